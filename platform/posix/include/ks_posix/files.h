@@ -1,0 +1,4 @@
+// Files, directory search and temporary files.
+#pragma once
+
+#include "base.h"

@@ -1,0 +1,4 @@
+// Loading libraries and resolving their entry points.
+#pragma once
+
+#include "base.h"

@@ -1,0 +1,4 @@
+// The file-backed registry.
+#pragma once
+
+#include "base.h"

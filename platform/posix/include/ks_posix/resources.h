@@ -1,0 +1,4 @@
+// String and icon resources of loaded modules.
+#pragma once
+
+#include "base.h"

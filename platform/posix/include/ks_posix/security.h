@@ -1,0 +1,4 @@
+// Security identifiers and token membership.
+#pragma once
+
+#include "base.h"

@@ -1,0 +1,4 @@
+// Critical sections.
+#pragma once
+
+#include "base.h"

@@ -1,0 +1,45 @@
+// One generic owner for handles that are not interface references: module
+// blocks, system buffers, library handles, registry keys, C files. `Close`
+// is a function object that releases a valid value.
+#pragma once
+
+#include <utility>
+
+namespace ks::tvk {
+
+template <typename T, typename Close, T Invalid = T()>
+class UniqueAny {
+ public:
+  UniqueAny() noexcept = default;
+  explicit UniqueAny(T value) noexcept : value_(value) {}
+  UniqueAny(const UniqueAny&) = delete;
+  UniqueAny& operator=(const UniqueAny&) = delete;
+  UniqueAny(UniqueAny&& other) noexcept : value_(other.release()) {}
+  UniqueAny& operator=(UniqueAny&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ~UniqueAny() { reset(); }
+
+  T get() const noexcept { return value_; }
+  explicit operator bool() const noexcept { return value_ != Invalid; }
+
+  // Closes what is held and takes `value`.
+  void reset(T value = Invalid) noexcept {
+    T old = std::exchange(value_, value);
+    if (old != Invalid) Close()(old);
+  }
+  // Gives up ownership without closing.
+  [[nodiscard]] T release() noexcept { return std::exchange(value_, Invalid); }
+  // Closes what is held and answers the slot, for functions that fill an
+  // out parameter.
+  T* put() noexcept {
+    reset();
+    return &value_;
+  }
+
+ private:
+  T value_ = Invalid;
+};
+
+}  // namespace ks::tvk

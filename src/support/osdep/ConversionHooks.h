@@ -1,0 +1,15 @@
+// Replaceable system entry of the widening conversion, so tests can make the
+// system refuse a conversion with a chosen error. Not for module code.
+#pragma once
+
+#include <windows.h>
+
+namespace ks::tvk::osdep::testing {
+
+using MultiByteToWideCharFn = int(WINAPI*)(UINT, DWORD, LPCCH, int, LPWSTR, int);
+
+// Installs `fn` in place of the system's MultiByteToWideChar; null restores
+// the system's.
+void SetMultiByteToWideChar(MultiByteToWideCharFn fn);
+
+}  // namespace ks::tvk::osdep::testing
