@@ -5,11 +5,7 @@
 
 #include <string>
 
-#if defined(_WIN32)
-#define W(s) L##s
-#else
-#define W(s) u##s
-#endif
+#include "WideLiteral.h"
 
 namespace {
 

@@ -8,11 +8,7 @@
 #include <ks_posix/testing.h>
 #endif
 
-#if defined(_WIN32)
-#define W(s) L##s
-#else
-#define W(s) u##s
-#endif
+#include "WideLiteral.h"
 
 namespace {
 
