@@ -320,7 +320,7 @@ TEST_F(ConflictChoice, CopiesThatFailGiveOutOfMemory) {
   ExpectEmpty(out);
   EXPECT_EQ(text, nullptr) << "nothing after the failed copy is written";
   EXPECT_EQ(choice->GetSelectedChoice(nullptr, &out, nullptr, nullptr, nullptr), E_OUTOFMEMORY);
-  EXPECT_EQ(choice->SelectChoice(object->choices[0], 0), E_OUTOFMEMORY);
+  EXPECT_EQ(choice->SelectChoice(&object->choices[0]->item, 0), E_OUTOFMEMORY);
   EXPECT_EQ(choice->IsResolved(), S_FALSE) << "a failed selection selects nothing";
   object->choices[0]->item.extraCount = 1;
   ASSERT_EQ(choice->SelectChoice(&item, 0), S_OK);
