@@ -1,0 +1,86 @@
+// The host's item record: the structure in which the host and the module
+// name one configuration item to each other. The host reads and writes it
+// directly, so on 32-bit Windows it is exactly 52 bytes, laid out as below.
+//
+// Inside the module it is a value type with deep-copy semantics: a record
+// owns its `name` (a BSTR) and its `extra` block (task memory), copies
+// duplicate both and destruction frees both, so the host can free what it
+// receives and the module what it is given.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+struct CKSIM {
+  // The value of `cbSize` in every record in use.
+  static constexpr uint32_t kSize = 52;
+  // Bytes of one element of `extra`.
+  static constexpr size_t kExtraElementSize = 16;
+
+  // Size of the record; always 52, never copied from another record.
+  uint32_t cbSize = kSize;
+  // Name of the item; owned; null means no name.
+  BSTR name = nullptr;
+  // Second identifier of the item.
+  GUID itemId = {};
+  // Position of the item in the list it came from.
+  int32_t index = 0;
+  // Class of the item.
+  GUID classId = {};
+  // `extraCount` elements of 16 bytes in task memory, copied byte for byte
+  // and never interpreted; owned; null when `extraCount` is 0.
+  void* extra = nullptr;
+  uint32_t extraCount = 0;
+
+  // The empty record.
+  CKSIM() noexcept = default;
+  // The empty record, then a deep copy of `other`; throws as copy assignment.
+  CKSIM(const CKSIM& other);
+  // Takes over what `other` owns and leaves it the empty record.
+  CKSIM(CKSIM&& other) noexcept;
+  ~CKSIM() { Clear(); }
+
+  // Deep copy of everything but `cbSize`. A name of length 0 becomes a null
+  // name; a name that cannot be copied is left null and not reported. When
+  // the extra block cannot be allocated (or its size does not fit in a
+  // size_t) it throws std::bad_alloc and leaves this the empty record.
+  // The copy is made before what this held is freed, so assigning a record
+  // to itself, or from one that shares its name or extra block, is safe.
+  CKSIM& operator=(const CKSIM& other);
+  // Frees what this holds, takes over what `other` owns and leaves `other`
+  // the empty record.
+  CKSIM& operator=(CKSIM&& other) noexcept;
+
+  // Frees the name and the extra block and makes this the empty record.
+  void Clear() noexcept;
+
+  // Three-way comparison: classId, then itemId (GUID order), then the names
+  // (by unsigned 16-bit unit; null and empty equal), then index. `extra`,
+  // `extraCount` and `cbSize` take no part.
+  int Compare(const CKSIM& other) const noexcept;
+
+  // Whether every field is that of the empty record, as Compare sees it.
+  bool IsEmpty() const noexcept;
+};
+
+inline bool operator==(const CKSIM& a, const CKSIM& b) noexcept { return a.Compare(b) == 0; }
+inline bool operator!=(const CKSIM& a, const CKSIM& b) noexcept { return a.Compare(b) != 0; }
+
+// Three-way GUID order: Data1, Data2, Data3 as unsigned numbers, then the
+// bytes of Data4 as unsigned bytes. -1, 0 or +1.
+int CompareGuids(const GUID& a, const GUID& b) noexcept;
+
+#if defined(_WIN32) && !defined(_WIN64)
+// The host reads these records directly: the layout is part of the contract.
+static_assert(sizeof(CKSIM) == 52, "CKSIM is 52 bytes");
+static_assert(offsetof(CKSIM, cbSize) == 0, "CKSIM.cbSize at 0");
+static_assert(offsetof(CKSIM, name) == 4, "CKSIM.name at 4");
+static_assert(offsetof(CKSIM, itemId) == 8, "CKSIM.itemId at 8");
+static_assert(offsetof(CKSIM, index) == 24, "CKSIM.index at 24");
+static_assert(offsetof(CKSIM, classId) == 28, "CKSIM.classId at 28");
+static_assert(offsetof(CKSIM, extra) == 44, "CKSIM.extra at 44");
+static_assert(offsetof(CKSIM, extraCount) == 48, "CKSIM.extraCount at 48");
+#endif
+static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");

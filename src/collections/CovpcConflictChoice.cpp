@@ -1,0 +1,125 @@
+#include "CovpcConflictChoice.h"
+
+#include <memory>
+
+#include "CollectionBoundary.h"
+#include "support/TaskMemory.h"
+
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(ModuleVector<ConflictChoiceEntry*>::kMaxSize == 1073741823u,
+              "the largest 32-bit byte count over a pointer");
+#endif
+
+CovpcConflictChoice::~CovpcConflictChoice() {
+  for (ConflictChoiceEntry* entry : choices) delete entry;
+  selected.Clear();
+}
+
+HRESULT CovpcConflictChoice::GetItem(CKSIM* item) { return CovpcConflict::GetItem(item); }
+HRESULT CovpcConflictChoice::GetType(int32_t* out) { return CovpcConflict::GetType(out); }
+HRESULT CovpcConflictChoice::GetDescription(BSTR* out) {
+  return CovpcConflict::GetDescription(out);
+}
+HRESULT CovpcConflictChoice::GetParam(int32_t* out) { return CovpcConflict::GetParam(out); }
+HRESULT CovpcConflictChoice::GetTypeId(GUID* out) { return CovpcConflict::GetTypeId(out); }
+HRESULT CovpcConflictChoice::SetTypeId(GUID value) { return CovpcConflict::SetTypeId(value); }
+HRESULT CovpcConflictChoice::GetTag(int32_t* out) { return CovpcConflict::GetTag(out); }
+HRESULT CovpcConflictChoice::SetTag(int32_t value) { return CovpcConflict::SetTag(value); }
+
+HRESULT CovpcConflictChoice::IsResolved() {
+  return CollectionBoundary([&]() -> HRESULT { return selected.IsEmpty() ? S_FALSE : S_OK; });
+}
+
+HRESULT CovpcConflictChoice::GetFlags(int32_t* out) {
+  return CollectionBoundary([&]() -> HRESULT {
+    if (!out) return E_POINTER;
+    *out = flags;
+    int32_t selectedFlags = 0;
+    IpcConflictChoice* self = this;
+    if (SUCCEEDED(self->GetSelectedChoice(nullptr, nullptr, nullptr, nullptr, &selectedFlags)))
+      *out |= selectedFlags;
+    return S_OK;
+  });
+}
+
+HRESULT CovpcConflictChoice::GetChoiceCount(int32_t* out) {
+  return CollectionBoundary([&]() -> HRESULT {
+    if (!out) return E_POINTER;
+    *out = static_cast<int32_t>(choices.size());
+    return S_OK;
+  });
+}
+
+HRESULT CovpcConflictChoice::GetChoice(int32_t index, CKSIM* item, BSTR* text, int32_t* icon,
+                                       int32_t* entryFlags) {
+  return CollectionBoundary([&]() -> HRESULT {
+    if (index < -1 || (index >= 0 && static_cast<size_t>(index) >= choices.size()))
+      return E_INVALIDARG;
+    // Index -1 is the empty choice, valid even when the list is empty.
+    const ConflictChoiceEntry none;
+    const ConflictChoiceEntry& source = index == -1 ? none : *choices[index];
+    if (item) *item = source.item;
+    if (text) *text = ks::tvk::BstrAlloc(source.text);
+    if (icon) *icon = source.icon;
+    if (entryFlags) *entryFlags = source.flags;
+    return S_OK;
+  });
+}
+
+int32_t CovpcConflictChoice::SelectedIndex() const noexcept {
+  if (selected.IsEmpty()) return -1;
+  for (size_t i = 0; i < choices.size(); ++i)
+    if (choices[i]->item == selected) return static_cast<int32_t>(i);
+  return -1;
+}
+
+HRESULT CovpcConflictChoice::GetSelectedChoice(int32_t* index, CKSIM* item, BSTR* text,
+                                               int32_t* icon, int32_t* entryFlags) {
+  return CollectionBoundary([&]() -> HRESULT {
+    const int32_t found = SelectedIndex();
+    if (index) *index = found;
+    IpcConflictChoice* self = this;
+    return self->GetChoice(found, item, text, icon, entryFlags);
+  });
+}
+
+HRESULT CovpcConflictChoice::SelectChoice(const CKSIM* item, int32_t) {
+  return CollectionBoundary([&]() -> HRESULT {
+    // A copy that fails leaves nothing selected.
+    if (item)
+      selected = *item;
+    else
+      selected.Clear();
+    return S_OK;
+  });
+}
+
+HRESULT CovpcConflictChoice::AddChoice(const CKSIM* item, const WCHAR* text, int32_t icon,
+                                       int32_t entryFlags) {
+  return CollectionBoundary([&]() -> HRESULT {
+    if (!item) return E_POINTER;
+    // Owned here until the list holds it, so no failure leaves it behind.
+    std::unique_ptr<ConflictChoiceEntry> entry(new (std::nothrow) ConflictChoiceEntry);
+    if (!entry) return E_OUTOFMEMORY;
+    entry->item = *item;
+    entry->text = text ? ks::tvk::BstrAlloc(text) : nullptr;
+    entry->icon = icon;
+    entry->flags = entryFlags;
+    choices.push_back(entry.get());
+    entry.release();
+    return S_OK;
+  });
+}
+
+const InterfaceMapEntry* CovpcConflictChoice::GetInterfaceMap() {
+  static const ChainData conflictPart{
+      static_cast<int32_t>(InterfaceOffset<CovpcConflict, CovpcConflictChoice>()),
+      &CovpcConflict::GetInterfaceMap};
+  static const InterfaceMapEntry map[] = {
+      OffsetEntry(IID_IpcConflictChoice,
+                  InterfaceOffset<IpcConflictChoice, CovpcConflictChoice>()),
+      ChainEntry(conflictPart),
+      EndEntry(),
+  };
+  return map;
+}

@@ -1,0 +1,68 @@
+// The conflict-choice object: a conflict that offers a list of alternatives
+// and remembers which one is selected. The conflict part stands at the
+// object's start (IpcConflict); the IpcConflictChoice table pointer follows
+// it, and both tables reach the same ten IpcConflict operations.
+//
+// QueryInterface answers IpcConflictChoice and IUnknown with the second
+// table pointer, and IpcConflict, through a chain to the conflict's map,
+// with the pointer at the start.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "CKSIM.h"
+#include "ConflictChoiceEntry.h"
+#include "CovpcConflict.h"
+#include "ModuleVector.h"
+#include "core/InterfaceMap.h"
+#include "host/CollectionInterfaces.h"
+
+class CovpcConflictChoice : public CovpcConflict, public IpcConflictChoice {
+ public:
+  CovpcConflictChoice() noexcept = default;
+  // Frees every entry in list order, clears the selection, then the
+  // conflict part goes.
+  ~CovpcConflictChoice() override;
+
+  // IpcConflict, one final overrider for both tables: the conflict's own
+  // operations, except IsResolved and GetFlags.
+  HRESULT STDMETHODCALLTYPE GetItem(CKSIM* item) override;
+  HRESULT STDMETHODCALLTYPE GetType(int32_t* type) override;
+  // S_OK when something is selected (the selection differs from the empty
+  // record), S_FALSE otherwise.
+  HRESULT STDMETHODCALLTYPE IsResolved() override;
+  HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) override;
+  HRESULT STDMETHODCALLTYPE GetParam(int32_t* param) override;
+  HRESULT STDMETHODCALLTYPE GetTypeId(GUID* typeId) override;
+  HRESULT STDMETHODCALLTYPE SetTypeId(GUID typeId) override;
+  // The conflict's flags ORed with those of the selected entry, if any.
+  HRESULT STDMETHODCALLTYPE GetFlags(int32_t* flags) override;
+  HRESULT STDMETHODCALLTYPE GetTag(int32_t* tag) override;
+  HRESULT STDMETHODCALLTYPE SetTag(int32_t tag) override;
+
+  // IpcConflictChoice. Null out pointers of GetChoiceCount and a null item
+  // of AddChoice give E_POINTER; a record or list that cannot be copied or
+  // grown gives E_OUTOFMEMORY (a caller's record is then left empty, and
+  // AddChoice appends nothing).
+  HRESULT STDMETHODCALLTYPE GetChoiceCount(int32_t* count) override;
+  HRESULT STDMETHODCALLTYPE GetChoice(int32_t index, CKSIM* item, BSTR* text, int32_t* icon,
+                                      int32_t* flags) override;
+  HRESULT STDMETHODCALLTYPE GetSelectedChoice(int32_t* index, CKSIM* item, BSTR* text,
+                                              int32_t* icon, int32_t* flags) override;
+  HRESULT STDMETHODCALLTYPE SelectChoice(const CKSIM* item, int32_t reserved) override;
+  HRESULT STDMETHODCALLTYPE AddChoice(const CKSIM* item, const WCHAR* text, int32_t icon,
+                                      int32_t flags) override;
+
+  static const InterfaceMapEntry* GetInterfaceMap();
+
+  // The index of the first entry whose item equals the selection; -1 when
+  // nothing is selected or no entry holds the selected item.
+  int32_t SelectedIndex() const noexcept;
+
+  // The alternatives in the order they were added; the list owns them.
+  ModuleVector<ConflictChoiceEntry*> choices;
+  // The item of the selected choice; the empty record when none.
+  CKSIM selected;
+};

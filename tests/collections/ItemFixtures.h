@@ -1,0 +1,111 @@
+// Records, vectors and objects for the collections' tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AllocationFaults.h"
+#include "collections/CKSIM.h"
+#include "collections/ItemVector.h"
+#include "core/ComObject.h"
+#include "host/Identifiers.h"
+#include "support/WideText.h"
+
+namespace fixtures {
+
+using ks::tvk::WideString;
+
+inline constexpr GUID kNullGuid = {};
+
+// The text of a record's name; "<null>" for a null name.
+inline WideString NameOf(const CKSIM& record) {
+  return record.name ? WideString(record.name, SysStringLen(record.name)) : WSTR("<null>");
+}
+inline WideString TextOf(BSTR text) {
+  return text ? WideString(text, SysStringLen(text)) : WSTR("<null>");
+}
+
+// A board's item as the copier makes it: named, indexed, of the GPIB class.
+inline CKSIM MakeItem(const WCHAR* name, int32_t index,
+                      const GUID& classId = kGpibInterfaceClassId) {
+  CKSIM item;
+  item.name = name ? SysAllocString(name) : nullptr;
+  item.index = index;
+  item.classId = classId;
+  return item;
+}
+
+// Gives `record` its own extra block of `count` 16-byte elements, byte i
+// holding seed + i.
+inline void GiveExtra(CKSIM& record, uint32_t count, uint8_t seed) {
+  record.extra = CoTaskMemAlloc(count * CKSIM::kExtraElementSize);
+  record.extraCount = count;
+  auto* bytes = static_cast<uint8_t*>(record.extra);
+  for (size_t i = 0; i < count * CKSIM::kExtraElementSize; ++i)
+    bytes[i] = static_cast<uint8_t>(seed + i);
+}
+
+inline std::vector<uint8_t> ExtraBytes(const CKSIM& record) {
+  const auto* bytes = static_cast<const uint8_t*>(record.extra);
+  if (!bytes) return {};
+  return std::vector<uint8_t>(bytes, bytes + record.extraCount * CKSIM::kExtraElementSize);
+}
+
+// Every field of the empty record, cbSize included.
+inline void ExpectEmpty(const CKSIM& record) {
+  EXPECT_EQ(record.cbSize, 52u);
+  EXPECT_EQ(record.name, nullptr);
+  EXPECT_EQ(std::memcmp(&record.itemId, &kNullGuid, sizeof(GUID)), 0);
+  EXPECT_EQ(record.index, 0);
+  EXPECT_EQ(std::memcmp(&record.classId, &kNullGuid, sizeof(GUID)), 0);
+  EXPECT_EQ(record.extra, nullptr);
+  EXPECT_EQ(record.extraCount, 0u);
+}
+
+// A vector of items named "GPIB0", "GPIB1", ... in the module's allocator.
+inline ItemVector* MakeBoardItems(int count) {
+  auto* items = new ItemVector();
+  items->reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    WideString name = WSTR("GPIB");
+    for (char c : std::to_string(i)) name.push_back(static_cast<WCHAR>(c));
+    CKSIM item = MakeItem(name.c_str(), i);
+    items->push_back(item);
+  }
+  return items;
+}
+
+// A created object with its first reference taken.
+template <typename T>
+CKSComObject<T>* MakeObject() {
+  CKSComObject<T>* object = nullptr;
+  if (FAILED(CreateObject<T>(&object)) || !object) return nullptr;
+  object->AddRef();
+  return object;
+}
+
+// Frees a BSTR a test received.
+struct BstrHolder {
+  BSTR p = nullptr;
+  ~BstrHolder() { SysFreeString(p); }
+  BSTR* put() {
+    SysFreeString(p);
+    p = nullptr;
+    return &p;
+  }
+};
+
+// Raw slot `slot` of an interface pointer's table, called as a C client
+// would, in the build's calling convention.
+template <typename Fn>
+Fn Slot(const void* interfacePointer, int slot) {
+  void* const* table = *static_cast<void* const* const*>(interfacePointer);
+  return reinterpret_cast<Fn>(table[slot]);
+}
+
+}  // namespace fixtures
