@@ -54,8 +54,11 @@ CKSIM& CKSIM::operator=(const CKSIM& other) {
   // Copy first: `other` may share this record's blocks, which are freed only
   // once the copies exist.
   void* copiedExtra = nullptr;
-  if (other.extraCount != 0) {
-    const size_t count = other.extraCount;
+  // A record from outside may count extra elements it does not have: there
+  // is nothing to copy then, and the copy has no extra block.
+  const uint32_t copiedCount = other.extra ? other.extraCount : 0;
+  if (copiedCount != 0) {
+    const size_t count = copiedCount;
     if (count <= SIZE_MAX / kExtraElementSize)
       copiedExtra = ks::tvk::TaskAllocOrNull(count * kExtraElementSize);
     if (!copiedExtra) {
@@ -72,7 +75,7 @@ CKSIM& CKSIM::operator=(const CKSIM& other) {
   itemId = other.itemId;
   index = other.index;
   classId = other.classId;
-  extraCount = other.extraCount;
+  extraCount = copiedCount;
   if (name) ks::tvk::BstrFreeHeld(&name);
   name = copiedName;
   ks::tvk::TaskFreeIfPresent(extra);

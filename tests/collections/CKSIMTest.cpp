@@ -141,6 +141,17 @@ TEST(CKSIM, ExtraBlockThatCannotBeAllocatedLeavesTheDestinationEmpty) {
   ExpectEmpty(destination);
 }
 
+TEST(CKSIM, CountedExtraWithoutABlockCopiesAsNoExtra) {
+  CKSIM source = MakeItem(WSTR("GPIB4"), 4);
+  source.extraCount = 3;  // as a careless host might hand it in
+  CKSIM destination;
+  destination = source;
+  EXPECT_EQ(destination.extra, nullptr);
+  EXPECT_EQ(destination.extraCount, 0u);
+  EXPECT_EQ(NameOf(destination), WSTR("GPIB4"));
+  source.extraCount = 0;
+}
+
 TEST(CKSIM, CopyUnderEveryAllocationFailureIsCompleteOrEmpty) {
   CKSIM source = MakeItem(WSTR("GPIB2"), 2);
   GiveExtra(source, 4, 1);
