@@ -257,7 +257,9 @@ TEST_F(LineSourceTest, FileReadFnReadsAStreamAndReportsItsErrors) {
   LineSource_Free(source);
   std::fclose(stream);
 
-  // Reading a stream opened only for writing sets its error indicator.
+#if !defined(_WIN32)
+  // Reading a stream opened only for writing sets its error indicator (the
+  // C library of the Windows build reports such a read as end of file).
   FILE* writeOnly = std::fopen(file.path().c_str(), "wb");
   ASSERT_NE(writeOnly, nullptr);
   char block[16];
@@ -265,6 +267,7 @@ TEST_F(LineSourceTest, FileReadFnReadsAStreamAndReportsItsErrors) {
   EXPECT_EQ(FileReadFn(writeOnly, sizeof block, &delivered, block), TPL_E_READ);
   EXPECT_EQ(delivered, 0u);
   std::fclose(writeOnly);
+#endif
 }
 
 }  // namespace
