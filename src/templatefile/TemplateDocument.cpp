@@ -55,7 +55,7 @@ TemplateSection* TemplateDocument_Section(const TemplateDocument* document,
 int TemplateDocument_SectionName(const TemplateDocument* document, int32_t index,
                                  const char** name) noexcept {
   const TemplateSection* section = TemplateDocument_Section(document, index);
-  if (!section) return 0;
+  if (!section || !name) return 0;
   *name = section->name;
   return 1;
 }

@@ -98,8 +98,8 @@ TEST_F(BoardItemTest, ReadAsksEveryPropertyInOrderAndStoresEachField) {
   EXPECT_EQ(record.prop14, 0);
   EXPECT_STREQ(record.nameText, "Bench 1");
   EXPECT_STREQ(record.addressText, "10.0.0.7");
-  EXPECT_EQ(record.prop49, 0x12345678);
-  EXPECT_EQ(record.prop57, -5);
+  EXPECT_EQ(int32_t{record.prop49}, 0x12345678);
+  EXPECT_EQ(int32_t{record.prop57}, -5);
   EXPECT_EQ(record.prop4B, 0x15);
   EXPECT_EQ(record.prop5A, 0x23);
 }
@@ -234,7 +234,7 @@ TEST_F(BoardItemTest, TextsAreCutToWholeCharactersThatFitTheField) {
     // Nothing beyond the text's terminator changed.
     for (size_t i = c.expected.size() + 1; i < sizeof record.nameText; ++i)
       ASSERT_EQ(record.nameText[i], before.nameText[i]) << c.what << " byte " << i;
-    EXPECT_EQ(record.prop49, 0x13) << c.what;
+    EXPECT_EQ(int32_t{record.prop49}, 0x13) << c.what;
   }
 }
 

@@ -30,7 +30,7 @@ TEST(BoardTemplate, FreshRecordHoldsTheDefaultsAndLeavesTextTailsAlone) {
   expected[234] = 13;
   for (size_t i = 0; i < sizeof bytes; ++i) EXPECT_EQ(bytes[i], expected[i]) << "byte " << i;
 
-  EXPECT_EQ(record->prop57, -1);
+  EXPECT_EQ(int32_t{record->prop57}, -1);
   EXPECT_EQ(record->prop14, kNoBoard);
 }
 
