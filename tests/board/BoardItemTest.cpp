@@ -337,7 +337,7 @@ int32_t BoardNumberOf(IOvsItem* item) {
 
 TEST_F(BoardItemTest, FindAsksForTheGpibClassWithTheBoardNumberAndOpensTheItem) {
   AddFullBoard(0);
-  const GUID wanted = AddFullBoard(5);
+  AddFullBoard(5);
   AddFullBoard(7);
   const GUID other = store.AddItem(kProviderId);  // another class with the same number
   store.SetInt(other, kPropertyBoardNumber, 5);
@@ -354,9 +354,6 @@ TEST_F(BoardItemTest, FindAsksForTheGpibClassWithTheBoardNumberAndOpensTheItem) 
   ASSERT_EQ(query.conditions.size(), 1u);
   EXPECT_EQ(query.conditions[0].first, kPropertyBoardNumber);
   EXPECT_EQ(query.conditions[0].second, 5);
-  item.ReleaseAndClear();
-  configuration.ReleaseAndClear();
-  (void)wanted;
 }
 
 TEST_F(BoardItemTest, FindGivesNullWithoutSuchABoardAndOpensNothing) {
