@@ -1,0 +1,57 @@
+// The GPIB driver's configuration library (brivtel.dll): reads and writes
+// one board record (BoardTemplate, 235 bytes) as one section of a template
+// file. GetBoardTemplate and SetBoardTemplate are __stdcall with
+// undecorated export names.
+//
+// The stand-in also counts SetBoardTemplate calls and can fail a chosen
+// one, for tests (the brivtel* functions, __cdecl).
+#pragma once
+
+#if defined(_WIN32)
+#define BRIVTEL_CALL __stdcall
+#define BRIVTEL_TEST_CALL __cdecl
+#if defined(BRIVTEL_BUILDING)
+#define BRIVTEL_API __declspec(dllexport)
+#else
+#define BRIVTEL_API __declspec(dllimport)
+#endif
+#else
+#define BRIVTEL_CALL
+#define BRIVTEL_TEST_CALL
+#define BRIVTEL_API __attribute__((visibility("default")))
+#endif
+
+struct BoardTemplate;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Reads the section named `section` (compared without regard to ASCII
+// case) of the template file at `path` into `record`. Every field whose
+// entry is missing or malformed keeps what the caller's record held. Non-zero
+// when the section was found; 0 when the file cannot be read or holds no
+// such section (the record then untouched).
+BRIVTEL_API int BRIVTEL_CALL GetBoardTemplate(const char* section, struct BoardTemplate* record,
+                                              const char* path);
+
+// Writes `record` as the section `section` of the template file at `path`:
+// creates the file if needed, replaces a section of the same name (any
+// further ones of that name are dropped) or appends the section, and keeps
+// everything else in the file. `reserved` is ignored. Non-zero on success,
+// 0 when the name cannot head a section or the file cannot be read or
+// written.
+BRIVTEL_API int BRIVTEL_CALL SetBoardTemplate(const char* section,
+                                              const struct BoardTemplate* record, int reserved,
+                                              const char* path);
+
+// SetBoardTemplate calls so far.
+BRIVTEL_API unsigned long BRIVTEL_TEST_CALL brivtelSetBoardTemplateCalls(void);
+// Makes the nth SetBoardTemplate call from now on answer 0 without writing
+// (1 = the next one); with `persistent` non-zero every call from the nth
+// on. 0 disarms.
+BRIVTEL_API void BRIVTEL_TEST_CALL brivtelFailSetBoardTemplate(unsigned long nth, int persistent);
+
+#ifdef __cplusplus
+}
+#endif

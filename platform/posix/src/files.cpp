@@ -1,0 +1,255 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "ks_posix/errors.h"
+#include "ks_posix/files.h"
+
+namespace {
+
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr uint64_t kEpochDifference = 11644473600ull;
+
+FILETIME ToFileTime(const struct timespec& at) {
+  const int64_t seconds = static_cast<int64_t>(at.tv_sec) + static_cast<int64_t>(kEpochDifference);
+  const uint64_t ticks = seconds < 0 ? 0
+                                     : static_cast<uint64_t>(seconds) * 10000000ull +
+                                           static_cast<uint64_t>(at.tv_nsec) / 100;
+  return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
+DWORD ErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    case EEXIST:
+      return ERROR_FILE_EXISTS;
+    case ENAMETOOLONG:
+      return ERROR_INVALID_NAME;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    default:
+      return ERROR_INVALID_FUNCTION;
+  }
+}
+
+// The error for a name that is not there: a missing file in an existing
+// folder, or a missing folder on the way.
+DWORD MissingError(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ERROR_FILE_NOT_FOUND;
+  struct stat info;
+  const std::string folder = path.substr(0, slash + 1);
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? ERROR_FILE_NOT_FOUND
+                                                                     : ERROR_PATH_NOT_FOUND;
+}
+
+bool HasWildcard(const char* text) { return std::strpbrk(text, "*?") != nullptr; }
+
+// Fills `found` from what `path` names; false when it names nothing.
+bool Describe(const std::string& path, const char* name, WIN32_FIND_DATAA* found) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  std::memset(found, 0, sizeof *found);
+  found->dwFileAttributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  if (!(info.st_mode & S_IWUSR)) found->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+  if (found->dwFileAttributes == 0) found->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+  found->ftCreationTime = ToFileTime(info.st_ctim);
+  found->ftLastAccessTime = ToFileTime(info.st_atim);
+  found->ftLastWriteTime = ToFileTime(info.st_mtim);
+  const uint64_t size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
+  found->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  found->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+  std::snprintf(found->cFileName, sizeof found->cFileName, "%s", name);
+  return true;
+}
+
+// A search in progress: the folder and the wildcard pattern of the last
+// component; a search for a plain name holds no folder stream.
+struct Search {
+  DIR* folder = nullptr;
+  std::string directory;  // with its trailing '/', or empty for the current folder
+  std::string pattern;
+};
+
+bool NextMatch(Search* search, WIN32_FIND_DATAA* found) {
+  while (struct dirent* entry = readdir(search->folder)) {
+    if (fnmatch(search->pattern.c_str(), entry->d_name, FNM_PERIOD) != 0) continue;
+    if (Describe(search->directory + entry->d_name, entry->d_name, found)) return true;
+  }
+  return false;
+}
+
+std::atomic<unsigned> tempCounter{0};
+
+}  // namespace
+
+KSPOSIX_API HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
+  if (!pattern || !found || pattern[0] == '\0') {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::string path(pattern);
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (last.empty()) {
+    // Windows finds nothing for a path that ends with a separator.
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  Search* search = new (std::nothrow) Search;
+  if (!search) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  search->directory = directory;
+  search->pattern = last;
+  if (!HasWildcard(last.c_str())) {
+    if (Describe(path, last.c_str(), found)) return search;
+    const int error = errno;
+    delete search;
+    SetLastError(error == ENOENT || error == ENOTDIR ? MissingError(path) : ErrorFromErrno(error));
+    return INVALID_HANDLE_VALUE;
+  }
+  search->folder = opendir(directory.empty() ? "." : directory.c_str());
+  if (!search->folder) {
+    const int error = errno;
+    delete search;
+    SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (NextMatch(search, found)) return search;
+  closedir(search->folder);
+  delete search;
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return INVALID_HANDLE_VALUE;
+}
+
+KSPOSIX_API BOOL FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA found) {
+  if (!handle || handle == INVALID_HANDLE_VALUE || !found) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  Search* search = static_cast<Search*>(handle);
+  if (!search->folder || !NextMatch(search, found)) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+KSPOSIX_API BOOL FindClose(HANDLE handle) {
+  if (!handle || handle == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  Search* search = static_cast<Search*>(handle);
+  if (search->folder) closedir(search->folder);
+  delete search;
+  return TRUE;
+}
+
+KSPOSIX_API BOOL DeleteFileA(LPCSTR path) {
+  if (!path || path[0] == '\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  struct stat info;
+  if (lstat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (unlink(path) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      SetLastError(MissingError(path));
+    } else {
+      SetLastError(ErrorFromErrno(error));
+    }
+    return FALSE;
+  }
+  return TRUE;
+}
+
+KSPOSIX_API DWORD GetTempPathA(DWORD size, LPSTR buffer) {
+  const char* folder = std::getenv("TMPDIR");
+  if (!folder || folder[0] == '\0') folder = "/tmp";
+  std::string path(folder);
+  if (path.back() != '/') path += '/';
+  const DWORD length = static_cast<DWORD>(path.size());
+  if (!buffer || size < length + 1) return length + 1;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return length;
+}
+
+KSPOSIX_API UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
+  if (!folder || !name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string base(folder);
+  if (!base.empty() && base.back() != '/') base += '/';
+  if (prefix) base.append(prefix, strnlen(prefix, 3));
+  const auto compose = [&](UINT number, std::string* out) {
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%X.TMP", number & 0xFFFFu);
+    *out = base + tail;
+    return out->size() < MAX_PATH;
+  };
+  std::string path;
+  if (unique != 0) {
+    if (!compose(unique, &path)) {
+      SetLastError(ERROR_BUFFER_OVERFLOW);
+      return 0;
+    }
+    std::memcpy(name, path.c_str(), path.size() + 1);
+    return unique & 0xFFFFu;
+  }
+  // Start somewhere unpredictable, then walk the 16-bit numbers (0 is not
+  // a number a caller can be given) until a name is free.
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const UINT start = static_cast<UINT>(now.tv_nsec) ^ (static_cast<UINT>(getpid()) << 8) ^ tempCounter++;
+  for (UINT step = 0; step < 0x10000u; ++step) {
+    const UINT number = ((start + step) & 0xFFFFu) == 0 ? 1 : ((start + step) & 0xFFFFu);
+    if (!compose(number, &path)) {
+      SetLastError(ERROR_BUFFER_OVERFLOW);
+      return 0;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      std::memcpy(name, path.c_str(), path.size() + 1);
+      return number;
+    }
+    if (errno != EEXIST) {
+      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_DIRECTORY : ErrorFromErrno(errno));
+      return 0;
+    }
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return 0;
+}

@@ -1,0 +1,210 @@
+#include "TemplateDocument.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "TemplateHeap.h"
+#include "TemplateRecords.h"
+#include "WorkBuffers.h"
+
+TemplateDocument* TemplateDocument_Create(int sorted) noexcept {
+  TemplateDocument* document =
+      static_cast<TemplateDocument*>(TemplateHeap_Alloc(sizeof(TemplateDocument)));
+  if (!document) return nullptr;
+  document->sections = OrderedList_Create(sizeof(TemplateSection*));
+  if (!document->sections) {
+    TemplateHeap_Free(document);
+    return nullptr;
+  }
+  document->sorted = sorted ? 1 : 0;
+  document->caseSensitive = 0;
+  document->firstIgnoredLine = -1;
+  document->allowEmptyValues = 0;
+  document->path[0] = '\0';
+  document->lastWrite = 0;
+  return document;
+}
+
+void TemplateDocument_Free(TemplateDocument* document) noexcept {
+  if (!document) return;
+  const size_t count = OrderedList_Count(document->sections);
+  for (size_t i = 1; i <= count; ++i) {
+    TemplateSection* section = nullptr;
+    OrderedList_Get(document->sections, static_cast<ptrdiff_t>(i), &section);
+    TemplateSection_Free(section);
+  }
+  OrderedList_Free(document->sections);
+  TemplateHeap_Free(document);
+}
+
+int32_t TemplateDocument_SectionCount(const TemplateDocument* document) noexcept {
+  if (!document) return 0;
+  const size_t count = OrderedList_Count(document->sections);
+  return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+}
+
+TemplateSection* TemplateDocument_Section(const TemplateDocument* document,
+                                          int32_t index) noexcept {
+  if (!document || index < 1) return nullptr;
+  TemplateSection** slot =
+      static_cast<TemplateSection**>(OrderedList_At(document->sections, index));
+  return slot ? *slot : nullptr;
+}
+
+int TemplateDocument_SectionName(const TemplateDocument* document, int32_t index,
+                                 const char** name) noexcept {
+  const TemplateSection* section = TemplateDocument_Section(document, index);
+  if (!section || !name) return 0;
+  *name = section->name;
+  return 1;
+}
+
+int32_t TemplateSection_EntryCount(const TemplateSection* section) noexcept {
+  if (!section) return 0;
+  const size_t count = OrderedList_Count(section->entries);
+  return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+}
+
+TemplateEntry* TemplateSection_Entry(const TemplateSection* section, int32_t index) noexcept {
+  if (!section || index < 1) return nullptr;
+  TemplateEntry** slot = static_cast<TemplateEntry**>(OrderedList_At(section->entries, index));
+  return slot ? *slot : nullptr;
+}
+
+namespace {
+
+struct ParseState {
+  TemplateDocument* document;
+  TemplateSection* current;  // the section entries go to; null before the first header
+};
+
+// Acts on one complete line; TPL_OK or TPL_E_NOMEM.
+int32_t ProcessLine(ParseState* state, WorkBuffers* buffers, int32_t lineNumber) {
+  buffers->sectionName[0] = buffers->key[0] = buffers->value[0] = '\0';
+  int32_t kind = ClassifyLine(buffers->line, buffers->sectionName, buffers->key, buffers->value);
+  if (kind == kLineEmptyValue) kind = state->document->allowEmptyValues ? kLineEntry : kLineIgnored;
+  switch (kind) {
+    case kLineSection: {
+      TemplateSection* section =
+          TemplateSection_Create(buffers->sectionName, state->document->sorted, lineNumber);
+      // A record the list cannot take is not silently lost: the read fails.
+      if (!section || !OrderedList_Insert(&state->document->sections, 0, &section, 1)) {
+        TemplateSection_Free(section);
+        return TPL_E_NOMEM;
+      }
+      state->current = section;
+      return TPL_OK;
+    }
+    case kLineEntry: {
+      if (!state->current) return TPL_OK;  // before the first header: dropped
+      TemplateEntry* entry = TemplateEntry_Create(buffers->key, buffers->value, lineNumber, true);
+      if (!entry || !OrderedList_Insert(&state->current->entries, 0, &entry, 1)) {
+        TemplateEntry_Free(entry);
+        return TPL_E_NOMEM;
+      }
+      return TPL_OK;
+    }
+    case kLineIgnored:
+      if (state->document->firstIgnoredLine == -1) state->document->firstIgnoredLine = lineNumber;
+      return TPL_OK;
+    default:
+      return TPL_OK;
+  }
+}
+
+int32_t ParseLines(TemplateDocument* document, LineSource* source, WorkBuffers* buffers) {
+  ParseState state{document, nullptr};
+  for (;;) {
+    int endOfInput = 0;
+    int lineEnded = 0;
+    int32_t lineNumber = 0;
+    int32_t status = ReadLogicalLine(source, buffers->line, buffers->size - 1, &endOfInput,
+                                     &lineEnded, &lineNumber);
+    if (status < 0) return status;
+    // A line longer than the buffers: grow them all and read on after what
+    // is already there.
+    while (!lineEnded && !endOfInput) {
+      const size_t old = buffers->size;
+      if (!WorkBuffers_Grow(buffers)) return TPL_E_NOMEM;
+      status = ReadLogicalLine(source, buffers->line + old - 1, buffers->size - old, &endOfInput,
+                               &lineEnded, &lineNumber);
+      if (status < 0) return status;
+    }
+    if (endOfInput) {
+      // A line that exactly filled the buffers and then met the end of the
+      // input was never completed, so it is not counted yet: it is the
+      // line after the last one counted.
+      if (buffers->line[0] != '\0') {
+        const int32_t last = lineNumber == INT32_MAX ? lineNumber : lineNumber + 1;
+        status = ProcessLine(&state, buffers, last);
+        if (status < 0) return status;
+      }
+      return TPL_OK;
+    }
+    status = ProcessLine(&state, buffers, lineNumber);
+    if (status < 0) return status;
+  }
+}
+
+}  // namespace
+
+int32_t TemplateDocument_Read(TemplateDocument* document, LineSource* source) noexcept {
+  if (!document || !source) return TPL_E_NOMEM;
+  WorkBuffers buffers;
+  if (!WorkBuffers_Init(&buffers, kFirstLineBufferSize)) return TPL_E_NOMEM;
+  int32_t result = ParseLines(document, source, &buffers);
+  WorkBuffers_Free(&buffers);
+  if (result == TPL_OK) {
+    result = JoinContinuedEntries(document);
+    if (result == TPL_OK && document->sorted) TemplateDocument_Sort(document);
+  }
+  return result;
+}
+
+namespace {
+
+// Where the text starts: 3 after a UTF-8 byte-order mark, else 0;
+// TPL_E_ENCODING for a UTF-16 or UTF-32 one.
+int32_t TextStart(FILE* file, long* start) {
+  unsigned char head[4] = {0, 0, 0, 0};
+  const size_t n = std::fread(head, 1, sizeof head, file);
+  if (n == 4 && ((head[0] == 0xFF && head[1] == 0xFE && head[2] == 0x00 && head[3] == 0x00) ||
+                 (head[0] == 0x00 && head[1] == 0x00 && head[2] == 0xFE && head[3] == 0xFF)))
+    return TPL_E_ENCODING;
+  *start = (n >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) ? 3 : 0;
+  if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)))
+    return TPL_E_ENCODING;
+  return TPL_OK;
+}
+
+int32_t ReadOpenFile(TemplateDocument* document, FILE* file, const char* path) {
+  long start = 0;
+  int32_t result = TextStart(file, &start);
+  if (result != TPL_OK) return result;
+  const int seek = std::fseek(file, start, SEEK_SET);
+  if (seek != 0) return seek < 0 ? seek : TPL_E_READ;
+  LineSource* source = LineSource_Create(nullptr, file);
+  if (!source) return TPL_E_NOMEM;
+  // The record keeps at most 255 bytes of the path.
+  const size_t length = std::strlen(path);
+  const size_t kept = length < kTemplatePathSize ? length : kTemplatePathSize - 1;
+  std::memcpy(document->path, path, kept);
+  document->path[kept] = '\0';
+  GetFileWriteTime(path, &document->lastWrite);
+  result = TemplateDocument_Read(document, source);
+  LineSource_Free(source);
+  return result;
+}
+
+}  // namespace
+
+int32_t TemplateDocument_ReadFile(TemplateDocument* document, const char* path) noexcept {
+  if (!document) return TPL_E_NOMEM;
+  if (!path) return TPL_E_OPEN;
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return TPL_E_OPEN;
+  const int32_t result = ReadOpenFile(document, file, path);
+  std::fclose(file);
+  return result;
+}

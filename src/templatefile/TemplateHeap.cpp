@@ -1,0 +1,53 @@
+#include "TemplateHeap.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "FailureSwitch.h"
+
+namespace {
+
+std::atomic<long> liveBlocks{0};
+std::atomic<unsigned long> attempts{0};
+ksplatform::FailureSwitch failure;
+
+}  // namespace
+
+void* TemplateHeap_Alloc(size_t bytes) noexcept {
+  ++attempts;
+  if (failure.ShouldFail()) return nullptr;
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  if (block) ++liveBlocks;
+  return block;
+}
+
+void* TemplateHeap_Realloc(void* block, size_t bytes) noexcept {
+  if (!block) return TemplateHeap_Alloc(bytes);
+  ++attempts;
+  if (failure.ShouldFail()) return nullptr;
+  return std::realloc(block, bytes == 0 ? 1 : bytes);
+}
+
+void TemplateHeap_Free(void* block) noexcept {
+  if (!block) return;
+  --liveBlocks;
+  std::free(block);
+}
+
+char* TemplateHeap_CopyText(const char* text, size_t length) noexcept {
+  if (length == static_cast<size_t>(-1)) return nullptr;
+  char* copy = static_cast<char*>(TemplateHeap_Alloc(length + 1));
+  if (!copy) return nullptr;
+  if (length) std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
+}
+
+long TemplateHeap_LiveBlocks() noexcept { return liveBlocks.load(); }
+
+unsigned long TemplateHeap_AllocationCount() noexcept { return attempts.load(); }
+
+void TemplateHeap_FailAllocation(unsigned long nth, bool persistent) noexcept {
+  failure.Arm(nth, persistent);
+}
