@@ -61,16 +61,15 @@ struct LoadState {
   OvsFreeFn free;
 };
 
-// The binding's state, under the section.
+// The initialisation of the services, under the section.
 struct Binding {
-  LoadState load;
   bool initialised;
   // Outstanding initialisations, at most kInitCeiling.
   uint32_t initCount;
 };
 
+LoadState loaded{};
 Binding binding{};
-LoadState& loaded = binding.load;
 
 const WCHAR kInstallationKey[] = WSTR("Software\\Kestrune\\Orvale");
 

@@ -107,6 +107,24 @@ TEST(PluginEntry, ProviderWithoutTheNamingInterfaceIsStillRegistered) {
   expert->Release();
 }
 
+// The host's answers are not examined: every call is still made.
+TEST(PluginEntry, FailingHostCallsDoNotStopTheRegistration) {
+  PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
+  IpcExpert3* expert = module.NewExpert();
+  ASSERT_NE(expert, nullptr);
+  CallLog log;
+  RecordingRegistrar registrar(log);
+  RecordingNaming naming(log);
+  RecordingProvider provider(log, &naming);
+  registrar.answer = E_FAIL;
+  naming.answer = E_ACCESSDENIED;
+  provider.answer = E_OUTOFMEMORY;
+  EXPECT_EQ(expert->Register(&registrar, 1033, &provider), S_OK);
+  EXPECT_EQ(log, (CallLog{"extension", "itemClass", "provider", "query", "name"}));
+  EXPECT_EQ(naming.count, 1);
+  expert->Release();
+}
+
 // The satellite of each language comes from the module's own folder, not
 // from the host's current folder or the executable's folder (which holds
 // satellites of its own).

@@ -27,6 +27,8 @@ class RecordingObject : public I {
   ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--count); }
   // The test holds one reference.
   long count = 1;
+  // What every recorded call answers.
+  HRESULT answer = S_OK;
 };
 
 class RecordingRegistrar : public RecordingObject<IpcRegistrar> {
@@ -46,14 +48,14 @@ class RecordingRegistrar : public RecordingObject<IpcRegistrar> {
                                               int32_t c) override {
     log_.push_back("extension");
     extensions.push_back({extension ? extension : WSTR("(null)"), a, b, c});
-    return S_OK;
+    return answer;
   }
   HRESULT STDMETHODCALLTYPE Reserved4() override { return Unexpected(); }
   HRESULT STDMETHODCALLTYPE Reserved5() override { return Unexpected(); }
   HRESULT STDMETHODCALLTYPE RegisterItemClass(GUID itemClass) override {
     log_.push_back("itemClass");
     itemClasses.push_back(itemClass);
-    return S_OK;
+    return answer;
   }
 
   std::vector<Extension> extensions;
@@ -84,7 +86,7 @@ class RecordingNaming : public RecordingObject<IpcProviderNaming> {
   HRESULT STDMETHODCALLTYPE SetLowerCaseName(const WCHAR* name) override {
     log_.push_back("name");
     names.push_back(name ? name : WSTR("(null)"));
-    return S_OK;
+    return answer;
   }
 
   std::vector<ks::tvk::WideString> names;
@@ -126,7 +128,7 @@ class RecordingProvider : public RecordingObject<IpcProviderHost> {
     log_.push_back("provider");
     registrations.push_back(
         {dataId, providerId, name ? name : WSTR("(null)"), icon, version ? version : WSTR("(null)")});
-    return S_OK;
+    return answer;
   }
 
   std::vector<GUID> queries;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "AllocationFaults.h"
 #include "TestFolders.h"
 #include "TestRegistry.h"
 #include "core/ModificationPolicy.h"
@@ -195,6 +196,20 @@ TEST(IsAdministrator, OnceComputedItStays) {
     KsPosixDisarmCallFailures();
     EXPECT_EQ(policy.isAdministrator(), 0) << "the failed test's answer is kept";
   }
+}
+
+// Out of memory while reading the policy: refused, never a crash or a leak,
+// and nothing wrong is kept.
+TEST_F(NotAnAdministrator, OutOfMemoryRefusesUntilTheValueCanBeRead) {
+  registry.SetDword(kPolicyKey, kPolicyValue, 0);
+  bool refused = false;
+  ks::testing::ForEachAllocationFault(ks::testing::Allocator::Task, [&](auto) {
+    FreshPolicy policy;
+    if (policy.mayModifySystem() == 0) refused = true;
+    ks::testing::DisarmAllocationFaults();
+    EXPECT_EQ(policy.mayModifySystem(), 1) << "the value is read once memory is back";
+  });
+  EXPECT_TRUE(refused) << "a failed read refuses";
 }
 
 TEST_F(NotAnAdministrator, ConcurrentFirstCallsAgree) {

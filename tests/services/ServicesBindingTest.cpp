@@ -14,6 +14,10 @@
 #include "services/ServicesLibraryPath.h"
 #include "support/WideText.h"
 
+#if !defined(_WIN32)
+#include <ks_posix/testing_calls.h>
+#endif
+
 namespace {
 
 using ks::testing::FreshBinding;
@@ -258,6 +262,37 @@ TEST_F(ServicesBinding, LongestFolderThatFitsLoads) {
   EXPECT_EQ(binding.Initialize(), S_OK);
   EXPECT_EQ(probe.initializeCalls.load(), 1);
   EXPECT_EQ(binding.Finalize(), S_OK);
+}
+#endif
+
+#if !defined(_WIN32)
+// A library the system refuses to load counts as missing; an entry point
+// that cannot be resolved stays null and is not called.
+TEST_F(ServicesBinding, RefusedLoadsAndMissingEntryPoints) {
+  registry.SetString(kInstallationKey, "SelfRegisteredOvsPath", TestServicesFolder());
+  {
+    FreshBinding binding;
+    ASSERT_TRUE(KsPosixFailCall("LoadLibraryExW", 1, 1));
+    EXPECT_EQ(binding.Initialize(), S_OK);
+    KsPosixDisarmCallFailures();
+    EXPECT_EQ(binding.GetConfiguration(2048, WSTR("x"), nullptr), nullptr);
+    EXPECT_EQ(binding.Finalize(), S_OK);
+    EXPECT_EQ(probe.servicesAttached.load(), 0);
+  }
+  {
+    FreshBinding binding;
+    // ovsGetConfiguration is the first entry point resolved.
+    ASSERT_TRUE(KsPosixFailCall("GetProcAddress", 1, 0));
+    EXPECT_EQ(binding.Initialize(), S_OK);
+    KsPosixDisarmCallFailures();
+    EXPECT_EQ(probe.initializeCalls.load(), 1);
+    HRESULT status = static_cast<HRESULT>(12345);
+    EXPECT_EQ(binding.GetConfiguration(2048, WSTR("x"), &status), nullptr);
+    EXPECT_EQ(status, static_cast<HRESULT>(12345));
+    EXPECT_EQ(probe.getConfigurationCalls.load(), 0);
+    EXPECT_EQ(binding.Finalize(), S_OK);
+    EXPECT_EQ(probe.finalizeCalls.load(), 1);
+  }
 }
 #endif
 
