@@ -1,0 +1,4 @@
+#include "ModuleHandles.h"
+
+HMODULE moduleHandle = nullptr;
+HMODULE resourceModule = nullptr;

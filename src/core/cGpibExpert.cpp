@@ -1,0 +1,74 @@
+#include "cGpibExpert.h"
+
+#include <cstdio>
+
+#include "core/InterfaceHolder.h"
+#include "core/ModuleHandles.h"
+#include "core/SatelliteModule.h"
+#include "host/Identifiers.h"
+#include "support/Status.h"
+#include "support/WideText.h"
+
+namespace {
+
+constexpr unsigned kVersionMajor = 2;
+constexpr unsigned kVersionMinor = 7;
+constexpr unsigned kVersionBuild = 3;
+constexpr WORD kProviderIcon = 146;
+
+// "%u.%u.%u" of the provider version, as wide text.
+void FormatVersion(WCHAR (&out)[32]) {
+  char narrow[32];
+  std::snprintf(narrow, sizeof narrow, "%u.%u.%u", kVersionMajor, kVersionMinor, kVersionBuild);
+  size_t i = 0;
+  for (; narrow[i] && i + 1 < sizeof narrow; ++i) out[i] = static_cast<WCHAR>(narrow[i]);
+  out[i] = 0;
+}
+
+}  // namespace
+
+cGpibExpert::~cGpibExpert() {
+  if (resourceModule && resourceModule != moduleHandle) {
+    FreeLibrary(resourceModule);
+    resourceModule = nullptr;
+  }
+}
+
+HRESULT STDMETHODCALLTYPE cGpibExpert::Register(IpcRegistrar* registrar, uint32_t language,
+                                                IpcProviderHost* provider) {
+  return ks::tvk::CallBoundary([&]() -> HRESULT {
+    languageId = language;
+    resourceModule = LoadResourceModule(moduleHandle, language);
+
+    // The statuses of the host's calls are not examined.
+    registrar->RegisterExtension(WSTR("kce"), 0, 0, 0);
+    registrar->RegisterItemClass(kGpibInterfaceClassId);
+
+    WCHAR version[32];
+    FormatVersion(version);
+    // The icon always comes from the module itself, whatever the language.
+    const HICON icon = LoadIconA(moduleHandle, MAKEINTRESOURCEA(kProviderIcon));
+    provider->RegisterProvider(kProviderDataId, kProviderId, WSTR("KS-488.2"), icon, version);
+
+    InterfaceHolder<IpcProviderNaming> naming;
+    naming.QueryFrom(IID_IpcProviderNaming, provider);
+    if (naming) naming->SetLowerCaseName(WSTR("ks-488.2"));
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE cGpibExpert::CreateCopier(IUnknown* /*source*/, uint32_t /*options*/,
+                                                    IpcCopier3** out, void** reserved) {
+  // The copier is not part of this module yet.
+  if (out) *out = nullptr;
+  if (reserved) *reserved = nullptr;
+  return E_NOTIMPL;
+}
+
+const InterfaceMapEntry* cGpibExpert::GetInterfaceMap() {
+  static const InterfaceMapEntry map[] = {
+      OffsetEntry(IID_IpcExpert3, InterfaceOffset<IpcExpert3, cGpibExpert>()),
+      EndEntry(),
+  };
+  return map;
+}

@@ -1,0 +1,309 @@
+// The module as a host meets it: loaded by path, CreatePCExpert, then
+// Register with the host's registrar and provider objects.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "AllocationFaults.h"
+#include "PluginModule.h"
+#include "RegistrationRecorder.h"
+#include "TestFolders.h"
+#include "host/Identifiers.h"
+#include "support/WideText.h"
+
+namespace {
+
+using ks::testing::CallLog;
+using ks::testing::ExecutableFolder;
+using ks::testing::IsLoaded;
+using ks::testing::LoadedPath;
+using ks::testing::PluginModule;
+using ks::testing::RecordingNaming;
+using ks::testing::RecordingProvider;
+using ks::testing::RecordingRegistrar;
+using ks::testing::TempFolder;
+
+const char* const kSatellites[] = {"ksGPIBpcjpn.dll", "ksGPIBpckor.dll", "ksGPIBpcchs.dll"};
+
+bool AnySatelliteLoaded() {
+  for (const char* satellite : kSatellites)
+    if (IsLoaded(satellite)) return true;
+  return false;
+}
+
+// Copies the built module into `folder`, with or without its satellites.
+void CopyModuleInto(const std::string& folder, bool withSatellites) {
+  ks::testing::CopyFileTo(ExecutableFolder() + "ksGPIBpc.pce", folder + "ksGPIBpc.pce");
+  if (withSatellites)
+    for (const char* satellite : kSatellites)
+      ks::testing::CopyFileTo(ExecutableFolder() + satellite, folder + satellite);
+}
+
+// A copy of the built module in a folder of its own.
+struct CopiedModule {
+  explicit CopiedModule(bool withSatellites) {
+    folder = temp.MakeFolder("plug-in");
+    CopyModuleInto(folder, withSatellites);
+  }
+  TempFolder temp;
+  std::string folder;
+};
+
+TEST(PluginEntry, RegistersTheProviderWithItsExactTexts) {
+  PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
+  IpcExpert3* expert = module.NewExpert();
+  ASSERT_NE(expert, nullptr);
+  CallLog log;
+  RecordingRegistrar registrar(log);
+  RecordingNaming naming(log);
+  RecordingProvider provider(log, &naming);
+
+  EXPECT_EQ(expert->Register(&registrar, 1033, &provider), S_OK);
+
+  EXPECT_EQ(log, (CallLog{"extension", "itemClass", "provider", "query", "name"}));
+  ASSERT_EQ(registrar.extensions.size(), 1u);
+  EXPECT_EQ(registrar.extensions[0].text, WSTR("kce"));
+  EXPECT_EQ(registrar.extensions[0].a, 0);
+  EXPECT_EQ(registrar.extensions[0].b, 0);
+  EXPECT_EQ(registrar.extensions[0].c, 0);
+  ASSERT_EQ(registrar.itemClasses.size(), 1u);
+  EXPECT_EQ(registrar.itemClasses[0], kGpibInterfaceClassId);
+
+  ASSERT_EQ(provider.registrations.size(), 1u);
+  const RecordingProvider::Registration& registration = provider.registrations[0];
+  EXPECT_EQ(registration.dataId, kProviderDataId);
+  EXPECT_EQ(registration.providerId, kProviderId);
+  EXPECT_EQ(registration.name, WSTR("KS-488.2"));
+  EXPECT_EQ(registration.version, WSTR("2.7.3"));
+  EXPECT_NE(registration.icon, nullptr);
+  EXPECT_EQ(registration.icon, module.OwnIcon());
+
+  ASSERT_EQ(provider.queries.size(), 1u);
+  EXPECT_EQ(provider.queries[0], IID_IpcProviderNaming);
+  EXPECT_EQ(naming.names, (std::vector<ks::tvk::WideString>{WSTR("ks-488.2")}));
+  // Nothing kept: every reference the module took is back.
+  EXPECT_EQ(naming.count, 1);
+  EXPECT_EQ(provider.count, 1);
+  EXPECT_EQ(registrar.count, 1);
+
+  EXPECT_FALSE(AnySatelliteLoaded()) << "English is served by the module itself";
+  EXPECT_EQ(expert->Release(), 0u);
+}
+
+TEST(PluginEntry, ProviderWithoutTheNamingInterfaceIsStillRegistered) {
+  PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
+  IpcExpert3* expert = module.NewExpert();
+  ASSERT_NE(expert, nullptr);
+  CallLog log;
+  RecordingRegistrar registrar(log);
+  RecordingProvider provider(log, nullptr);
+
+  EXPECT_EQ(expert->Register(&registrar, 1033, &provider), S_OK);
+  EXPECT_EQ(log, (CallLog{"extension", "itemClass", "provider", "query"}));
+  ASSERT_EQ(provider.registrations.size(), 1u);
+  EXPECT_EQ(provider.registrations[0].name, WSTR("KS-488.2"));
+  EXPECT_EQ(provider.count, 1);
+  expert->Release();
+}
+
+// The host's answers are not examined: every call is still made.
+TEST(PluginEntry, FailingHostCallsDoNotStopTheRegistration) {
+  PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
+  IpcExpert3* expert = module.NewExpert();
+  ASSERT_NE(expert, nullptr);
+  CallLog log;
+  RecordingRegistrar registrar(log);
+  RecordingNaming naming(log);
+  RecordingProvider provider(log, &naming);
+  registrar.answer = E_FAIL;
+  naming.answer = E_ACCESSDENIED;
+  provider.answer = E_OUTOFMEMORY;
+  EXPECT_EQ(expert->Register(&registrar, 1033, &provider), S_OK);
+  EXPECT_EQ(log, (CallLog{"extension", "itemClass", "provider", "query", "name"}));
+  EXPECT_EQ(naming.count, 1);
+  expert->Release();
+}
+
+// The satellite of each language comes from the module's own folder, not
+// from the host's current folder or the executable's folder (which holds
+// satellites of its own).
+TEST(PluginEntry, SatelliteComesFromTheModulesOwnFolder) {
+  struct Case {
+    uint32_t languageId;
+    const char* satellite;
+  };
+  for (const Case& c : {Case{1041, "ksGPIBpcjpn.dll"}, Case{1042, "ksGPIBpckor.dll"},
+                        Case{2052, "ksGPIBpcchs.dll"}}) {
+    SCOPED_TRACE(c.satellite);
+    CopiedModule copy(true);
+    const std::string elsewhere = copy.temp.MakeFolder("elsewhere");
+    ks::testing::CurrentFolderScope current(elsewhere);
+    PluginModule module(copy.folder + "ksGPIBpc.pce");
+    IpcExpert3* expert = module.NewExpert();
+    ASSERT_NE(expert, nullptr);
+    CallLog log;
+    RecordingRegistrar registrar(log);
+    RecordingNaming naming(log);
+    RecordingProvider provider(log, &naming);
+
+    EXPECT_EQ(expert->Register(&registrar, c.languageId, &provider), S_OK);
+    EXPECT_EQ(LoadedPath(c.satellite), copy.folder + c.satellite);
+    for (const char* other : kSatellites) {
+      if (std::string(other) != c.satellite) {
+        EXPECT_FALSE(IsLoaded(other)) << other;
+      }
+    }
+    // The icon still comes from the module itself.
+    ASSERT_EQ(provider.registrations.size(), 1u);
+    EXPECT_NE(provider.registrations[0].icon, nullptr);
+    EXPECT_EQ(provider.registrations[0].icon, module.OwnIcon());
+
+    EXPECT_EQ(expert->Release(), 0u);
+    EXPECT_FALSE(IsLoaded(c.satellite)) << "releasing the expert frees the satellite";
+  }
+}
+
+TEST(PluginEntry, OtherLanguagesLoadNothingAndReleaseFreesNothing) {
+  for (uint32_t languageId : {1033u, 0u, 1031u, 0x10411u}) {
+    SCOPED_TRACE(languageId);
+    {
+      PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
+      IpcExpert3* expert = module.NewExpert();
+      ASSERT_NE(expert, nullptr);
+      CallLog log;
+      RecordingRegistrar registrar(log);
+      RecordingProvider provider(log, nullptr);
+      EXPECT_EQ(expert->Register(&registrar, languageId, &provider), S_OK);
+      EXPECT_FALSE(AnySatelliteLoaded());
+      EXPECT_EQ(expert->Release(), 0u);
+      // Had the expert freed the module itself, the host's one reference
+      // would be gone.
+      EXPECT_EQ(GetModuleHandleA("ksGPIBpc.pce"), module.handle);
+    }
+    EXPECT_FALSE(IsLoaded("ksGPIBpc.pce"));
+  }
+}
+
+TEST(PluginEntry, MissingSatelliteFallsBackToTheModule) {
+  CopiedModule copy(false);
+  {
+    PluginModule module(copy.folder + "ksGPIBpc.pce");
+    IpcExpert3* expert = module.NewExpert();
+    ASSERT_NE(expert, nullptr);
+    CallLog log;
+    RecordingRegistrar registrar(log);
+    RecordingProvider provider(log, nullptr);
+    EXPECT_EQ(expert->Register(&registrar, 1041, &provider), S_OK);
+    EXPECT_FALSE(AnySatelliteLoaded());
+    EXPECT_EQ(provider.registrations.size(), 1u);
+    EXPECT_EQ(expert->Release(), 0u);
+    EXPECT_EQ(GetModuleHandleA("ksGPIBpc.pce"), module.handle);
+  }
+  EXPECT_FALSE(IsLoaded("ksGPIBpc.pce"));
+}
+
+// An exception thrown out of a plain C export would end the host: a failed
+// creation is a status and a null expert.
+TEST(PluginEntry, CreationFailureIsAStatusWithANullExpert) {
+  PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
+  ASSERT_NE(module.create, nullptr);
+  bool failed = false;
+  ks::testing::ForEachAllocationFault(ks::testing::Allocator::Module, [&](auto) {
+    IpcExpert3* expert = reinterpret_cast<IpcExpert3*>(1);
+    const HRESULT status = module.create(&expert);
+    if (status == S_OK) {
+      ASSERT_NE(expert, nullptr);
+      expert->Release();
+    } else {
+      EXPECT_EQ(status, E_OUTOFMEMORY);
+      EXPECT_EQ(expert, nullptr);
+      failed = true;
+    }
+  });
+  EXPECT_TRUE(failed);
+}
+
+typedef HRESULT(STDMETHODCALLTYPE* RawQuery)(void* self, REFIID iid, void** out);
+typedef ULONG(STDMETHODCALLTYPE* RawCount)(void* self);
+typedef HRESULT(STDMETHODCALLTYPE* RawCreateCopier)(void* self, IUnknown*, uint32_t, void**,
+                                                    void**);
+typedef HRESULT(STDMETHODCALLTYPE* RawTrailing)(void* self, int32_t, int32_t);
+
+template <typename Fn>
+Fn Slot(void* object, int slot) {
+  return reinterpret_cast<Fn>((*static_cast<void***>(object))[slot]);
+}
+
+TEST(PluginEntry, ExpertTableAsAHostCallsIt) {
+  PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
+  void* expert = module.NewExpert();
+  ASSERT_NE(expert, nullptr);
+
+  void* answer = nullptr;
+  EXPECT_EQ(Slot<RawQuery>(expert, 0)(expert, IID_IUnknown, &answer), S_OK);
+  EXPECT_EQ(answer, expert) << "IUnknown is the object's start";
+  EXPECT_EQ(Slot<RawCount>(expert, 2)(expert), 1u);
+  EXPECT_EQ(Slot<RawQuery>(expert, 0)(expert, IID_IpcExpert3, &answer), S_OK);
+  EXPECT_EQ(answer, expert);
+  EXPECT_EQ(Slot<RawCount>(expert, 2)(expert), 1u);
+  answer = expert;
+  EXPECT_EQ(Slot<RawQuery>(expert, 0)(expert, IID_IpcProviderNaming, &answer), E_NOINTERFACE);
+  EXPECT_EQ(answer, nullptr);
+  EXPECT_EQ(Slot<RawCount>(expert, 1)(expert), 2u);
+  EXPECT_EQ(Slot<RawCount>(expert, 2)(expert), 1u);
+
+  // Slot 4: the copier is not built yet.
+  void* copier = expert;
+  void* reserved = expert;
+  EXPECT_EQ(Slot<RawCreateCopier>(expert, 4)(expert, nullptr, 0, &copier, &reserved), E_NOTIMPL);
+  EXPECT_EQ(copier, nullptr);
+  EXPECT_EQ(reserved, nullptr);
+  // Slots 5 and 6 hold the destructor; the trailing operation follows.
+  EXPECT_EQ(Slot<RawTrailing>(expert, 7)(expert, 1, 2), S_OK);
+
+  EXPECT_EQ(Slot<RawCount>(expert, 2)(expert), 0u);
+}
+
+#if !defined(_WIN32)
+// The module's path does not fit its 260-character buffer, or the
+// satellite's path does not: no satellite is loaded, even though one lies
+// beside the module.
+TEST(PluginEntry, ModulePathsThatDoNotFitLoadNoSatellite) {
+  // Module path lengths: the satellite's name is 3 characters longer than
+  // the module's, and the buffer holds 259 characters and a terminator.
+  struct Case {
+    size_t modulePathLength;
+    bool loads;
+  };
+  for (const Case& c : {Case{256, true}, Case{257, false}, Case{259, false}, Case{300, false}}) {
+    SCOPED_TRACE(c.modulePathLength);
+    TempFolder temp;
+    const size_t base = temp.Path().size();
+    ASSERT_LT(base + 20, c.modulePathLength);
+    // Folders of at most 100 characters each, to the wanted length.
+    std::string relative;
+    size_t left = c.modulePathLength - base - std::string("ksGPIBpc.pce").size();
+    while (left > 0) {
+      const size_t part = left > 101 ? (left - 101 >= 2 ? 100 : 99) : left - 1;
+      relative += std::string(part, 'd') + "/";
+      left -= part + 1;
+    }
+    const std::string folder = temp.MakeFolder(relative);
+    CopyModuleInto(folder, true);
+    ASSERT_EQ((folder + "ksGPIBpc.pce").size(), c.modulePathLength);
+    PluginModule module(folder + "ksGPIBpc.pce");
+    IpcExpert3* expert = module.NewExpert();
+    ASSERT_NE(expert, nullptr);
+    CallLog log;
+    RecordingRegistrar registrar(log);
+    RecordingProvider provider(log, nullptr);
+    EXPECT_EQ(expert->Register(&registrar, 1041, &provider), S_OK);
+    EXPECT_EQ(IsLoaded("ksGPIBpcjpn.dll"), c.loads);
+    EXPECT_EQ(expert->Release(), 0u);
+    EXPECT_FALSE(IsLoaded("ksGPIBpcjpn.dll"));
+  }
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,258 @@
+// Whether the user may modify the local system: membership, the machine
+// policy value, how they combine and how long their answers are kept.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AllocationFaults.h"
+#include "TestFolders.h"
+#include "TestRegistry.h"
+#include "core/ModificationPolicy.h"
+
+#if !defined(_WIN32)
+#include <ks_posix/testing_calls.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using ks::testing::TestMachineRegistry;
+
+const char kPolicyKey[] = "SOFTWARE\\Kestrune\\KS-488.2M";
+const char kPolicyValue[] = "RequireAdminToModifyOVS";
+
+typedef int (*Answer)();
+
+// The policy as a freshly loaded module has it: nothing cached yet.
+class FreshPolicy {
+ public:
+  FreshPolicy() {
+    EXPECT_EQ(GetModuleHandleA("policyprobe.dll"), nullptr) << "an earlier copy is still loaded";
+    module_ = LoadLibraryExA((ks::testing::ExecutableFolder() + "policyprobe.dll").c_str(),
+                             nullptr, 0);
+    EXPECT_NE(module_, nullptr);
+    isAdministrator = Resolve("PolicyIsAdministrator");
+    adminRequired = Resolve("PolicyAdminRequired");
+    mayModifySystem = Resolve("PolicyMayModifySystem");
+  }
+  ~FreshPolicy() {
+    if (module_) FreeLibrary(module_);
+    EXPECT_EQ(GetModuleHandleA("policyprobe.dll"), nullptr) << "the module must unload";
+  }
+  FreshPolicy(const FreshPolicy&) = delete;
+  FreshPolicy& operator=(const FreshPolicy&) = delete;
+
+  Answer isAdministrator = nullptr;
+  Answer adminRequired = nullptr;
+  Answer mayModifySystem = nullptr;
+
+ private:
+  Answer Resolve(const char* name) {
+    Answer answer =
+        module_ ? reinterpret_cast<Answer>(reinterpret_cast<void*>(GetProcAddress(module_, name)))
+                : nullptr;
+    EXPECT_NE(answer, nullptr) << name;
+    return answer ? answer : +[] { return -1; };
+  }
+  HMODULE module_ = nullptr;
+};
+
+// How the machine policy's data is read, whatever its registry type: what
+// fits a 32-bit number, nonzero meaning required. A value that cannot be
+// read counts as required.
+TEST(AdminRequired, ReadsWhatFitsAThirtyTwoBitNumber) {
+  struct Case {
+    const char* what;
+    DWORD type;
+    std::vector<BYTE> data;
+    int required;
+  };
+  const Case cases[] = {
+      {"number 0", REG_DWORD, {0, 0, 0, 0}, 0},
+      {"number 1", REG_DWORD, {1, 0, 0, 0}, 1},
+      {"number 5", REG_DWORD, {5, 0, 0, 0}, 1},
+      {"high byte only", REG_DWORD, {0, 0, 0, 0x80}, 1},
+      {"one zero byte", REG_BINARY, {0}, 0},
+      {"one byte 5", REG_BINARY, {5}, 1},
+      {"no data", REG_BINARY, {}, 0},
+      {"zero bytes as text", REG_SZ, {'0', 0}, 1},
+      {"five bytes", REG_BINARY, {0, 0, 0, 0, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestMachineRegistry registry;
+    registry.SetRaw(kPolicyKey, kPolicyValue, c.type, c.data);
+    FreshPolicy policy;
+    EXPECT_EQ(policy.adminRequired(), c.required);
+  }
+}
+
+TEST(MayModifySystem, AdministratorWithValueOne) {
+  TestMachineRegistry registry;
+  registry.SetDword(kPolicyKey, kPolicyValue, 1);
+  FreshPolicy policy;
+#if defined(_WIN32)
+  EXPECT_EQ(policy.mayModifySystem(), 1) << "Wine's user is an administrator";
+#else
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to be an administrator";
+  unsetenv("KSPOSIX_ROOT_NOT_ADMINISTRATOR");
+  const unsigned long reads = KsPosixCallCount("RegOpenKeyExA");
+  EXPECT_EQ(policy.mayModifySystem(), 1);
+  EXPECT_EQ(KsPosixCallCount("RegOpenKeyExA"), reads) << "the policy is not even read";
+#endif
+}
+
+#if !defined(_WIN32)
+
+// Runs the test as a user who is not an administrator (root told not to
+// count as one).
+class NotAnAdministrator : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("KSPOSIX_ROOT_NOT_ADMINISTRATOR", "1", 1); }
+  void TearDown() override {
+    unsetenv("KSPOSIX_ROOT_NOT_ADMINISTRATOR");
+    unsetenv("KSPOSIX_DEBUG_OUTPUT");
+    KsPosixDisarmCallFailures();
+  }
+  TestMachineRegistry registry;
+};
+
+TEST_F(NotAnAdministrator, ValueMissingIsRefusedAndAValueAddedLaterCounts) {
+  FreshPolicy policy;
+  EXPECT_EQ(policy.isAdministrator(), 0);
+  EXPECT_EQ(policy.mayModifySystem(), 0);
+  registry.CreateKey(kPolicyKey);
+  EXPECT_EQ(policy.mayModifySystem(), 0);
+  registry.SetDword(kPolicyKey, kPolicyValue, 0);
+  EXPECT_EQ(policy.mayModifySystem(), 1) << "read again at the next consultation";
+}
+
+TEST_F(NotAnAdministrator, ValueZeroAllowsForTheLifeOfTheModule) {
+  registry.SetDword(kPolicyKey, kPolicyValue, 0);
+  FreshPolicy policy;
+  EXPECT_EQ(policy.mayModifySystem(), 1);
+  const unsigned long reads = KsPosixCallCount("RegOpenKeyExA");
+  registry.SetDword(kPolicyKey, kPolicyValue, 5);
+  EXPECT_EQ(policy.mayModifySystem(), 1);
+  registry.RemoveKey(kPolicyKey);
+  EXPECT_EQ(policy.mayModifySystem(), 1);
+  EXPECT_EQ(KsPosixCallCount("RegOpenKeyExA"), reads) << "answered from the cache";
+}
+
+TEST_F(NotAnAdministrator, ValueFiveRefusesAndStays) {
+  registry.SetDword(kPolicyKey, kPolicyValue, 5);
+  FreshPolicy policy;
+  EXPECT_EQ(policy.mayModifySystem(), 0);
+  registry.SetDword(kPolicyKey, kPolicyValue, 0);
+  EXPECT_EQ(policy.mayModifySystem(), 0) << "a value read successfully is kept";
+}
+
+TEST_F(NotAnAdministrator, ValueTooLargeIsNotKept) {
+  registry.SetRaw(kPolicyKey, kPolicyValue, REG_BINARY, {0, 0, 0, 0, 0, 0, 0, 0});
+  FreshPolicy policy;
+  EXPECT_EQ(policy.mayModifySystem(), 0);
+  registry.SetDword(kPolicyKey, kPolicyValue, 0);
+  EXPECT_EQ(policy.mayModifySystem(), 1);
+}
+
+TEST_F(NotAnAdministrator, FailuresWriteTheirDebugLine) {
+  setenv("KSPOSIX_DEBUG_OUTPUT", "1", 1);
+  FreshPolicy policy;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(policy.adminRequired(), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed RegOpenKeyEx()\n");
+  registry.CreateKey(kPolicyKey);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(policy.adminRequired(), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed RegQueryValueEx()\n");
+  registry.SetDword(kPolicyKey, kPolicyValue, 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(policy.adminRequired(), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// The membership answer is computed once, whatever happens later; a check
+// that cannot be made counts as "not a member", and that is kept too.
+TEST(IsAdministrator, OnceComputedItStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to be an administrator";
+  unsetenv("KSPOSIX_ROOT_NOT_ADMINISTRATOR");
+  {
+    FreshPolicy policy;
+    EXPECT_EQ(policy.isAdministrator(), 1);
+    setenv("KSPOSIX_ROOT_NOT_ADMINISTRATOR", "1", 1);
+    EXPECT_EQ(policy.isAdministrator(), 1);
+    unsetenv("KSPOSIX_ROOT_NOT_ADMINISTRATOR");
+  }
+  for (const char* failing : {"AllocateAndInitializeSid", "CheckTokenMembership"}) {
+    SCOPED_TRACE(failing);
+    FreshPolicy policy;
+    ASSERT_TRUE(KsPosixFailCall(failing, 1, 0));
+    EXPECT_EQ(policy.isAdministrator(), 0);
+    KsPosixDisarmCallFailures();
+    EXPECT_EQ(policy.isAdministrator(), 0) << "the failed test's answer is kept";
+  }
+}
+
+// Out of memory while reading the policy: refused, never a crash or a leak,
+// and nothing wrong is kept.
+TEST_F(NotAnAdministrator, OutOfMemoryRefusesUntilTheValueCanBeRead) {
+  registry.SetDword(kPolicyKey, kPolicyValue, 0);
+  bool refused = false;
+  ks::testing::ForEachAllocationFault(ks::testing::Allocator::Task, [&](auto) {
+    FreshPolicy policy;
+    if (policy.mayModifySystem() == 0) refused = true;
+    ks::testing::DisarmAllocationFaults();
+    EXPECT_EQ(policy.mayModifySystem(), 1) << "the value is read once memory is back";
+  });
+  EXPECT_TRUE(refused) << "a failed read refuses";
+}
+
+TEST_F(NotAnAdministrator, ConcurrentFirstCallsAgree) {
+  registry.SetDword(kPolicyKey, kPolicyValue, 0);
+  FreshPolicy policy;
+  std::atomic<int> allowed{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      while (!go.load()) {
+      }
+      allowed += policy.mayModifySystem();
+    });
+  }
+  go = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(allowed.load(), 8);
+}
+
+#endif
+
+// The small registry reader itself.
+TEST(ReadRegistryValue, AnswersTheValueOrFalse) {
+  TestMachineRegistry registry;
+  registry.SetDword(kPolicyKey, "Number", 7);
+  DWORD number = 0;
+  DWORD type = 0;
+  DWORD size = sizeof number;
+  ASSERT_TRUE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKey, "Number", &type, &number, &size));
+  EXPECT_EQ(number, 7u);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(size, 4u);
+
+  size = sizeof number;
+  EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKey, "Absent", &type, &number, &size));
+  size = sizeof number;
+  EXPECT_FALSE(
+      ReadRegistryValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kestrune\\Nothing", "Number", &type,
+                        &number, &size));
+  BYTE small[2];
+  size = sizeof small;
+  EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKey, "Number", &type, small, &size));
+}
+
+}  // namespace
