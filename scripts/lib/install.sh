@@ -28,3 +28,21 @@ ensure_packages() {
   apt-get update -qq || return 1
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || return 1
 }
+
+# fuzzer_ready: clang is installed with its fuzzing runtime. As root, a
+# missing runtime of the installed clang is installed first.
+fuzzer_ready() {
+  command -v clang >/dev/null 2>&1 && command -v clang++ >/dev/null 2>&1 || return 1
+  local runtime major
+  runtime=$(clang -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)
+  [ -f "$runtime" ] && return 0
+  [ "$(id -u)" -eq 0 ] || return 1
+  major=$(clang -dumpversion | cut -d. -f1)
+  echo "Installing: libclang-rt-$major-dev"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -qq --no-install-recommends "libclang-rt-$major-dev" >/dev/null ||
+    { apt-get update -qq && apt-get install -y -qq --no-install-recommends \
+        "libclang-rt-$major-dev" >/dev/null; } || return 1
+  runtime=$(clang -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)
+  [ -f "$runtime" ]
+}
