@@ -9,64 +9,6 @@ namespace brivtel {
 
 namespace {
 
-enum class Kind { Byte, Int32, Text };
-
-struct Field {
-  const char* key;
-  size_t offset;
-  Kind kind;
-};
-
-constexpr size_t kTextBytes = sizeof(BoardTemplate::nameText);
-
-#define BYTE_FIELD(name) {#name, offsetof(BoardTemplate, name), Kind::Byte}
-#define INT_FIELD(name) {#name, offsetof(BoardTemplate, name), Kind::Int32}
-#define TEXT_FIELD(name) {#name, offsetof(BoardTemplate, name), Kind::Text}
-
-// Every byte of the record, in its order.
-constexpr Field kFields[] = {
-    BYTE_FIELD(prop47Flag), BYTE_FIELD(boardNumber), TEXT_FIELD(nameText),
-    INT_FIELD(prop49),      BYTE_FIELD(prop14),      BYTE_FIELD(prop4AFlag),
-    BYTE_FIELD(prop4B),     BYTE_FIELD(byte109),     BYTE_FIELD(byte110),
-    BYTE_FIELD(prop4C),     BYTE_FIELD(prop4DFlag),  BYTE_FIELD(prop4EFlag),
-    BYTE_FIELD(prop4FFlag), BYTE_FIELD(prop50Flag),  TEXT_FIELD(addressText),
-    BYTE_FIELD(prop52),     BYTE_FIELD(byte217),     BYTE_FIELD(byte218),
-    BYTE_FIELD(prop53),     BYTE_FIELD(byte220),     BYTE_FIELD(byte221),
-    BYTE_FIELD(prop55),     BYTE_FIELD(byte223),     BYTE_FIELD(prop54),
-    BYTE_FIELD(prop56Flag), BYTE_FIELD(byte226),     INT_FIELD(prop57),
-    BYTE_FIELD(byte231),    BYTE_FIELD(prop58Flag),  BYTE_FIELD(prop59),
-    BYTE_FIELD(prop5A),
-};
-
-#undef BYTE_FIELD
-#undef INT_FIELD
-#undef TEXT_FIELD
-
-constexpr size_t FieldBytes(Kind kind) {
-  return kind == Kind::Byte ? 1 : kind == Kind::Int32 ? 4 : kTextBytes;
-}
-
-constexpr bool FieldsCoverTheRecord() {
-  size_t next = 0;
-  for (const Field& field : kFields) {
-    if (field.offset != next) return false;
-    next += FieldBytes(field.kind);
-  }
-  return next == sizeof(BoardTemplate);
-}
-static_assert(FieldsCoverTheRecord(), "every byte of the record has exactly one entry");
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
-
 // The first entry of `section` whose key is `key`, or null.
 const TemplateEntry* FindEntry(const TemplateSection& section, const std::string& key) {
   const int32_t count = TemplateSection_EntryCount(&section);
@@ -188,8 +130,7 @@ bool ParseText(const TemplateSection& section, const char* key, unsigned char* f
 
 }  // namespace
 
-std::string FormatBoardSection(const char* name, const BoardTemplate& record) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record);
+std::string FormatBoardSection(const char* name, const unsigned char* bytes) {
   std::string out = "[" + std::string(name) + "]\r\n";
   for (const Field& field : kFields) {
     const unsigned char* at = bytes + field.offset;
@@ -211,8 +152,7 @@ std::string FormatBoardSection(const char* name, const BoardTemplate& record) {
   return out;
 }
 
-void ApplyBoardSection(const TemplateSection& section, BoardTemplate* record) {
-  unsigned char* bytes = reinterpret_cast<unsigned char*>(record);
+void ApplyBoardSection(const TemplateSection& section, unsigned char* bytes) {
   for (const Field& field : kFields) {
     unsigned char* at = bytes + field.offset;
     if (field.kind == Kind::Text) {

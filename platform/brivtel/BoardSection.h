@@ -20,17 +20,18 @@
 
 #include <string>
 
-#include "board/BoardTemplate.h"
+#include "RecordLayout.h"
 #include "templatefile/TemplateDocument.h"
 
 namespace brivtel {
 
-// The section's header and entries, each line ended by CR LF.
-std::string FormatBoardSection(const char* name, const BoardTemplate& record);
+// The section's header and entries for the record's kRecordBytes bytes,
+// each line ended by CR LF.
+std::string FormatBoardSection(const char* name, const unsigned char* record);
 
 // Stores into `record` every field whose entry `section` holds in valid
 // form; any other field keeps its bytes.
-void ApplyBoardSection(const TemplateSection& section, BoardTemplate* record);
+void ApplyBoardSection(const TemplateSection& section, unsigned char* record);
 
 // Whether `name` can head a section that reads back as `name`: not empty,
 // no white space at either end, no ']', CR or LF.

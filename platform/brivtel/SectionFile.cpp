@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "RecordLayout.h"
 #include "templatefile/TemplateDocument.h"
 
 namespace brivtel {
@@ -37,17 +38,6 @@ std::vector<Line> SplitLines(const std::string& text) {
     at = end;
   }
   return lines;
-}
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
 }
 
 // The section a line heads, as the reader classifies it; false for any

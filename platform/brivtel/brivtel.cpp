@@ -1,6 +1,7 @@
 // brivtel.dll stand-in: one board record per template-file section, read
-// with the module's own template reader so that what it writes is what the
-// module reads.
+// with the module's template reader so that what it writes is what the
+// module reads. The record is the driver's own 235-byte layout
+// (RecordLayout.h); the library reaches it as bytes.
 #include "brivtel.h"
 
 #include <atomic>
@@ -8,25 +9,14 @@
 
 #include "BoardSection.h"
 #include "FailureSwitch.h"
+#include "RecordLayout.h"
 #include "SectionFile.h"
-#include "board/BoardTemplate.h"
 #include "templatefile/TemplateDocument.h"
 
 namespace {
 
 std::atomic<unsigned long> setCalls{0};
 ksplatform::FailureSwitch setFailure;
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
 
 int ReadSection(const char* name, BoardTemplate* record, const char* path) {
   TemplateDocument* document = TemplateDocument_Create(0);
@@ -36,13 +26,13 @@ int ReadSection(const char* name, BoardTemplate* record, const char* path) {
     const int32_t count = TemplateDocument_SectionCount(document);
     for (int32_t i = 1; i <= count && !found; ++i) {
       const TemplateSection* section = TemplateDocument_Section(document, i);
-      if (!EqualIgnoringCase(section->name, name)) continue;
+      if (!brivtel::EqualIgnoringCase(section->name, name)) continue;
       // Fields are decoded into a copy, so the caller's record changes only
       // where an entry is valid and never halfway.
-      BoardTemplate copy;
-      std::memcpy(&copy, record, sizeof copy);
-      brivtel::ApplyBoardSection(*section, &copy);
-      std::memcpy(record, &copy, sizeof copy);
+      unsigned char copy[brivtel::kRecordBytes];
+      std::memcpy(copy, record, sizeof copy);
+      brivtel::ApplyBoardSection(*section, copy);
+      std::memcpy(record, copy, sizeof copy);
       found = 1;
     }
   }
@@ -70,7 +60,7 @@ BRIVTEL_API int BRIVTEL_CALL SetBoardTemplate(const char* section, const BoardTe
   if (setFailure.ShouldFail()) return 0;
   if (!record || !path || !brivtel::IsWritableSectionName(section)) return 0;
   try {
-    return brivtel::ReplaceSection(path, section, brivtel::FormatBoardSection(section, *record))
+    return brivtel::ReplaceSection(path, section, brivtel::FormatBoardSection(section, reinterpret_cast<const unsigned char*>(record)))
                ? 1
                : 0;
   } catch (...) {

@@ -14,7 +14,7 @@
 #include "support/ModuleMemory.h"
 #include "support/TaskMemory.h"
 
-struct ConflictChoiceEntry {
+struct ConflictChoiceEntry : ks::tvk::ModuleAllocated {
   ConflictChoiceEntry() noexcept = default;
   ConflictChoiceEntry(const ConflictChoiceEntry&) = delete;
   ConflictChoiceEntry& operator=(const ConflictChoiceEntry&) = delete;
@@ -22,16 +22,6 @@ struct ConflictChoiceEntry {
   ~ConflictChoiceEntry() {
     if (text) ks::tvk::BstrFreeHeld(&text);
   }
-
-  static void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
-    return ks::tvk::ModuleAlloc(bytes);
-  }
-  static void operator delete(void* block, const std::nothrow_t&) noexcept {
-    ks::tvk::ModuleFree(block);
-  }
-  static void operator delete(void* block) noexcept { ks::tvk::ModuleFree(block); }
-  // Entries are made only with the nothrow form, which answers null.
-  static void* operator new(size_t) = delete;
 
   // The item this choice stands for; owned.
   CKSIM item;

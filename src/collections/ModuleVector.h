@@ -5,7 +5,8 @@
 // every reallocation itself, so that the capacity grows by half (not by the
 // library's factor) and the limit is the largest byte count over the element
 // size, reported as std::length_error "vector<T> too long" before anything
-// changes. Only what the module uses is offered: reserve, append, the
+// changes. The vector object itself lives in the module's allocator too.
+// Only what the module uses is offered: reserve, append, the
 // element range, and destruction. Elements are never inserted in the middle
 // or removed one by one.
 #pragma once
@@ -20,7 +21,7 @@
 #include "support/ModuleMemory.h"
 
 template <typename T>
-class ModuleVector {
+class ModuleVector : public ks::tvk::ModuleAllocated {
  public:
   using value_type = T;
   using iterator = T*;
@@ -81,20 +82,6 @@ class ModuleVector {
   size_t capacity() const noexcept { return elements_.capacity(); }
   bool empty() const noexcept { return elements_.empty(); }
   static constexpr size_t max_size() noexcept { return kMaxSize; }
-
-  // A vector object itself lives in the module's allocator; the nothrow
-  // form answers null when it cannot be allocated.
-  static void* operator new(size_t bytes) {
-    if (void* block = ks::tvk::ModuleAlloc(bytes)) return block;
-    throw std::bad_alloc();
-  }
-  static void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
-    return ks::tvk::ModuleAlloc(bytes);
-  }
-  static void operator delete(void* block) noexcept { ks::tvk::ModuleFree(block); }
-  static void operator delete(void* block, const std::nothrow_t&) noexcept {
-    ks::tvk::ModuleFree(block);
-  }
 
  private:
   [[noreturn]] static void ThrowTooLong() { throw std::length_error("vector<T> too long"); }

@@ -5,6 +5,7 @@
 #include <kspalu.h>
 
 #include <cstddef>
+#include <new>
 
 #include "UniqueAny.h"
 
@@ -20,5 +21,20 @@ struct ModuleFreeClose {
 };
 // Owns one block of the module's allocator.
 using ModuleBlock = UniqueAny<void*, ModuleFreeClose>;
+
+// Base of classes whose objects live in the module's allocator: their `new`
+// and `delete` go to kspalu. The plain form throws std::bad_alloc, the
+// nothrow form answers null.
+struct ModuleAllocated {
+  static void* operator new(size_t bytes) {
+    if (void* block = ModuleAlloc(bytes)) return block;
+    throw std::bad_alloc();
+  }
+  static void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+    return ModuleAlloc(bytes);
+  }
+  static void operator delete(void* block) noexcept { ModuleFree(block); }
+  static void operator delete(void* block, const std::nothrow_t&) noexcept { ModuleFree(block); }
+};
 
 }  // namespace ks::tvk
