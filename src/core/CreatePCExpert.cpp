@@ -15,6 +15,7 @@
 // Nothing may be thrown out of a plain C export: the host has no handler
 // for it. A failed creation is answered as a status with a null expert.
 extern "C" KS_MODULE_EXPORT HRESULT __cdecl CreatePCExpert(IpcExpert3** out) {
+  if (!out) return E_POINTER;
   CKSComObject<cGpibExpert>* expert = nullptr;
   const HRESULT status = CreateObject<cGpibExpert>(&expert);
   if (FAILED(status) || !expert) {

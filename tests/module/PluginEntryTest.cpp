@@ -222,6 +222,7 @@ TEST(PluginEntry, CreationFailureIsAStatusWithANullExpert) {
     }
   });
   EXPECT_TRUE(failed);
+  EXPECT_EQ(module.create(nullptr), E_POINTER) << "nowhere to put the expert: none is made";
 }
 
 typedef HRESULT(STDMETHODCALLTYPE* RawQuery)(void* self, REFIID iid, void** out);
