@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AllocationFaults.h"
+#include "MakeObject.h"
 #include "collections/CKSIM.h"
 #include "collections/ItemVector.h"
 #include "core/ComObject.h"
@@ -78,15 +79,6 @@ inline ItemVector* MakeBoardItems(int count) {
     items->push_back(item);
   }
   return items;
-}
-
-// A created object with its first reference taken.
-template <typename T>
-CKSComObject<T>* MakeObject() {
-  CKSComObject<T>* object = nullptr;
-  if (FAILED(CreateObject<T>(&object)) || !object) return nullptr;
-  object->AddRef();
-  return object;
 }
 
 // Frees a BSTR a test received.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "MakeObject.h"
 #include "core/ComObject.h"
 #include "core/ComObjectRoot.h"
 #include "core/InterfaceMap.h"
@@ -114,11 +115,3 @@ class CMoreThing : public CBaseThing, public IMoreThing {
   }
 };
 
-// A created object with its first reference taken.
-template <typename T>
-CKSComObject<T>* MakeObject() {
-  CKSComObject<T>* object = nullptr;
-  if (FAILED(CreateObject<T>(&object)) || !object) return nullptr;
-  object->AddRef();
-  return object;
-}
