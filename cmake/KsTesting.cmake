@@ -38,7 +38,9 @@ endif()
 function(ks_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ks_testmain ks_gtest ks_warnings ${ARG_LIBS})
+  # Every test carries the test build of the observed units (counters and
+  # failure switches), never the shipped one.
+  target_link_libraries(${name} PRIVATE ks_testmain ks_units_testing ks_gtest ks_warnings ${ARG_LIBS})
   # Under Wine the report path is a Windows path on the drive that maps /.
   set(report ${KS_TEST_REPORT_DIR}/${name}.xml)
   if(WIN32)

@@ -1,10 +1,13 @@
 #include "TemplateHeap.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(KS_TEST_CONTROLS)
+#include <atomic>
+
 #include "FailureSwitch.h"
+#include "TemplateHeapControls.h"
 
 namespace {
 
@@ -12,26 +15,45 @@ std::atomic<long> liveBlocks{0};
 std::atomic<unsigned long> attempts{0};
 ksplatform::FailureSwitch failure;
 
+// Counts one attempt; true when the test asked for it to fail.
+bool RefuseAttempt() noexcept {
+  ++attempts;
+  return failure.ShouldFail();
+}
+void CountBlock(long delta) noexcept { liveBlocks += delta; }
+
 }  // namespace
 
+long TemplateHeap_LiveBlocks() noexcept { return liveBlocks.load(); }
+
+unsigned long TemplateHeap_AllocationCount() noexcept { return attempts.load(); }
+
+void TemplateHeap_FailAllocation(unsigned long nth, bool persistent) noexcept {
+  failure.Arm(nth, persistent);
+}
+#else
+namespace {
+constexpr bool RefuseAttempt() noexcept { return false; }
+constexpr void CountBlock(long) noexcept {}
+}  // namespace
+#endif
+
 void* TemplateHeap_Alloc(size_t bytes) noexcept {
-  ++attempts;
-  if (failure.ShouldFail()) return nullptr;
+  if (RefuseAttempt()) return nullptr;
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
-  if (block) ++liveBlocks;
+  if (block) CountBlock(1);
   return block;
 }
 
 void* TemplateHeap_Realloc(void* block, size_t bytes) noexcept {
   if (!block) return TemplateHeap_Alloc(bytes);
-  ++attempts;
-  if (failure.ShouldFail()) return nullptr;
+  if (RefuseAttempt()) return nullptr;
   return std::realloc(block, bytes == 0 ? 1 : bytes);
 }
 
 void TemplateHeap_Free(void* block) noexcept {
   if (!block) return;
-  --liveBlocks;
+  CountBlock(-1);
   std::free(block);
 }
 
@@ -42,12 +64,4 @@ char* TemplateHeap_CopyText(const char* text, size_t length) noexcept {
   if (length) std::memcpy(copy, text, length);
   copy[length] = '\0';
   return copy;
-}
-
-long TemplateHeap_LiveBlocks() noexcept { return liveBlocks.load(); }
-
-unsigned long TemplateHeap_AllocationCount() noexcept { return attempts.load(); }
-
-void TemplateHeap_FailAllocation(unsigned long nth, bool persistent) noexcept {
-  failure.Arm(nth, persistent);
 }

@@ -312,18 +312,41 @@ TEST_F(BoardItemTest, WriteWithoutMemoryForATextFailsCleanly) {
   const GUID id = store.AddItem();
   BoardTemplate record = PatternedRecord(0);
   InterfaceHolder<IOvsItem> item = store.Item(id);
-  ForEachAllocationFault(Allocator::Module, [&](const FaultRun&) {
+  std::strcpy(record.nameText, "Bench 2");
+  ForEachAllocationFault(Allocator::Module, [&](const FaultRun& run) {
+    store.ClearObservations();
     const HRESULT status = WriteBoardToItem(item.get(), &record);
-    EXPECT_TRUE(status == S_OK || status == E_FAIL) << std::hex << status;
+    const auto& requests = store.PropertyRequests();
+    if (run.Met()) {
+      EXPECT_EQ(status, E_FAIL);
+      // The text whose widening failed is never set, nor anything after it.
+      ASSERT_FALSE(requests.empty());
+      EXPECT_LT(requests.size(), kStoreOrder.size());
+      EXPECT_NE(requests.back().call, StoreCall::SetText);
+    } else {
+      EXPECT_EQ(status, S_OK);
+      EXPECT_EQ(requests.size(), kStoreOrder.size());
+      EXPECT_EQ(store.Text(id, kPropertyNameText), WideString(WSTR("Bench 2")));
+      EXPECT_EQ(store.Text(id, kPropertyAddressText), WideString(WSTR("xxx.xxx.xxx.xxx")));
+      EXPECT_EQ(store.Int(id, kPropertyProp5A), 13);
+    }
   });
 }
 
 TEST_F(BoardItemTest, ReadWithoutTaskMemoryForATextFailsCleanly) {
   const GUID id = AddFullBoard(1);
-  ForEachAllocationFault(Allocator::Task, [&](const FaultRun&) {
+  ForEachAllocationFault(Allocator::Task, [&](const FaultRun& run) {
     BoardTemplate record = PatternedRecord(0);
     const HRESULT status = Read(id, &record);
-    EXPECT_TRUE(status == S_OK || status == E_FAIL) << std::hex << status;
+    if (run.Met()) {
+      EXPECT_EQ(status, E_FAIL);
+      EXPECT_STRNE(record.addressText, "10.0.0.7") << "the read stopped at the failed text";
+    } else {
+      EXPECT_EQ(status, S_OK);
+      EXPECT_STREQ(record.nameText, "Bench 1");
+      EXPECT_STREQ(record.addressText, "10.0.0.7");
+      EXPECT_EQ(record.boardNumber, 1);
+    }
   });
 }
 

@@ -155,16 +155,26 @@ TEST(CKSIM, CountedExtraWithoutABlockCopiesAsNoExtra) {
 TEST(CKSIM, CopyUnderEveryAllocationFailureIsCompleteOrEmpty) {
   CKSIM source = MakeItem(WSTR("GPIB2"), 2);
   GiveExtra(source, 4, 1);
-  ks::testing::ForEachAllocationFault(Allocator::Task, [&](ks::testing::FaultRun) {
+  ks::testing::ForEachAllocationFault(Allocator::Task, [&](const ks::testing::FaultRun& run) {
     CKSIM destination;
+    bool thrown = false;
     try {
       destination = source;
-      // A name that cannot be copied is left null, unreported.
-      EXPECT_TRUE(destination.name == nullptr || NameOf(destination) == WSTR("GPIB2"));
+    } catch (const std::bad_alloc&) {
+      thrown = true;
+    }
+    if (!run.Met()) {
+      EXPECT_FALSE(thrown);
+      EXPECT_EQ(NameOf(destination), WSTR("GPIB2"));
       EXPECT_EQ(ExtraBytes(destination), ExtraBytes(source));
       EXPECT_EQ(destination.index, 2);
-    } catch (const std::bad_alloc&) {
-      ExpectEmpty(destination);
+    } else if (thrown) {
+      ExpectEmpty(destination);  // the extra block could not be copied
+    } else {
+      // A name that cannot be copied is left null, unreported.
+      EXPECT_EQ(destination.name, nullptr);
+      EXPECT_EQ(ExtraBytes(destination), ExtraBytes(source));
+      EXPECT_EQ(destination.index, 2);
     }
   });
 }

@@ -290,15 +290,23 @@ TEST_F(ConflictChoice, AddChoiceUnderAllocationFailureAppendsAllOrNothing) {
   CKSIM item = Board(2);
   GiveExtra(item, 2, 0x33);
   for (Allocator allocator : {Allocator::Module, Allocator::Task}) {
-    ks::testing::ForEachAllocationFault(allocator, [&](ks::testing::FaultRun) {
+    ks::testing::ForEachAllocationFault(allocator, [&](const ks::testing::FaultRun& run) {
       const int32_t before = Count();
       const HRESULT status = choice->AddChoice(&item, WSTR("GPIB2 (board)"), 146, 2);
-      if (status == S_OK) {
-        ASSERT_EQ(Count(), before + 1);
-        EXPECT_EQ(ExtraBytes(object->choices[before]->item), ExtraBytes(item));
-      } else {
-        EXPECT_EQ(status, E_OUTOFMEMORY);
+      if (run.Met() && status == E_OUTOFMEMORY) {
         EXPECT_EQ(Count(), before);
+        return;
+      }
+      ASSERT_EQ(status, S_OK) << run;
+      ASSERT_EQ(Count(), before + 1);
+      const ConflictChoiceEntry& added = *object->choices[before];
+      EXPECT_EQ(ExtraBytes(added.item), ExtraBytes(item));
+      if (!run.Met()) {
+        EXPECT_EQ(NameOf(added.item), NameOf(item));
+        EXPECT_EQ(TextOf(added.text), WSTR("GPIB2 (board)"));
+      } else {
+        // Only a text copy can fail without failing the call: it is null.
+        EXPECT_TRUE(added.item.name == nullptr || added.text == nullptr) << run;
       }
     });
   }
@@ -325,25 +333,22 @@ TEST_F(ConflictChoice, CopiesThatFailGiveOutOfMemory) {
   object->choices[0]->item.extraCount = 1;
   ASSERT_EQ(choice->SelectChoice(&item, 0), S_OK);
 #endif
-  ks::testing::ForEachAllocationFault(Allocator::Task, [&](ks::testing::FaultRun) {
+  ks::testing::ForEachAllocationFault(Allocator::Task, [&](const ks::testing::FaultRun& run) {
     CKSIM out;
     int32_t index = kUntouched;
     const HRESULT status = choice->GetSelectedChoice(&index, &out, nullptr, nullptr, nullptr);
     EXPECT_EQ(index, 0);
-    if (status == S_OK) {
-      EXPECT_EQ(out.extraCount, 1u);
-    } else {
-      EXPECT_EQ(status, E_OUTOFMEMORY);
-      ExpectEmpty(out);
-    }
+    ExpectCopyOutcome(run, status, out, item);
   });
-  ks::testing::ForEachAllocationFault(Allocator::Task, [&](ks::testing::FaultRun) {
+  ks::testing::ForEachAllocationFault(Allocator::Task, [&](const ks::testing::FaultRun& run) {
     const HRESULT status = choice->SelectChoice(&item, 0);
-    if (status == S_OK) {
-      EXPECT_EQ(choice->IsResolved(), S_OK);
-    } else {
-      EXPECT_EQ(status, E_OUTOFMEMORY);
+    if (run.Met() && status == E_OUTOFMEMORY) {
       EXPECT_EQ(choice->IsResolved(), S_FALSE);
+    } else {
+      EXPECT_EQ(status, S_OK) << run;
+      EXPECT_EQ(choice->IsResolved(), S_OK);
+      // A met failure may only have cost the selection's name.
+      ExpectCopyOutcome(run, S_OK, object->selected, item);
     }
   });
 }

@@ -136,22 +136,29 @@ TEST(Conflict, ItemThatCannotBeCopiedGivesOutOfMemoryAndAnEmptyRecord) {
   ExpectEmpty(out);
   Object(c.p)->item.extraCount = 2;
 #endif
-  ks::testing::ForEachAllocationFault(Allocator::Task, [&](ks::testing::FaultRun) {
+  ks::testing::ForEachAllocationFault(Allocator::Task, [&](const ks::testing::FaultRun& run) {
     CKSIM out;
-    const HRESULT status = c->GetItem(&out);
-    if (status == S_OK) {
-      EXPECT_EQ(ExtraBytes(out), ExtraBytes(item));
-    } else {
-      EXPECT_EQ(status, E_OUTOFMEMORY);
-      ExpectEmpty(out);
-    }
+    ExpectCopyOutcome(run, c->GetItem(&out), out, item);
   });
   // Init itself reports what it cannot copy by throwing, and keeps no half.
-  ks::testing::ForEachAllocationFault(Allocator::Task, [&](ks::testing::FaultRun) {
+  ks::testing::ForEachAllocationFault(Allocator::Task, [&](const ks::testing::FaultRun& run) {
+    bool thrown = false;
     try {
       Object(c.p)->Init(&item, 1, kTypeId, WSTR("text"), 0, 0);
     } catch (const std::bad_alloc&) {
-      ExpectEmpty(Object(c.p)->item);
+      thrown = true;
+    }
+    const CovpcConflict& made = *Object(c.p);
+    if (thrown) {
+      EXPECT_TRUE(run.Met());
+      ExpectEmpty(made.item);
+    } else if (!run.Met()) {
+      ExpectCopyOutcome(run, S_OK, made.item, item);
+      EXPECT_EQ(TextOf(made.description), WSTR("text"));
+    } else {
+      // A text that cannot be copied is null: the name or the description.
+      EXPECT_TRUE(made.item.name == nullptr || made.description == nullptr);
+      EXPECT_EQ(ExtraBytes(made.item), ExtraBytes(item));
     }
   });
 }

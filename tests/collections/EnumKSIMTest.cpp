@@ -176,17 +176,19 @@ TEST(EnumKSIM, FailedCloneReportsItAndLeavesOutUntouched) {
   EXPECT_EQ(out, reinterpret_cast<IEnumKSIM*>(0x1234));
   EXPECT_EQ(Object(e.p)->refCount, 1) << "the reference held during the call is gone";
 
-  ks::testing::ForEachAllocationFault(Allocator::Module, [&](ks::testing::FaultRun) {
-    IEnumKSIM* clone = nullptr;
+  ks::testing::ForEachAllocationFault(Allocator::Module, [&](const ks::testing::FaultRun& run) {
+    IEnumKSIM* clone = reinterpret_cast<IEnumKSIM*>(0x1234);
     const HRESULT status = e->Clone(&clone);
-    if (status == S_OK) {
+    if (run.Met()) {
+      EXPECT_EQ(status, E_OUTOFMEMORY);
+      EXPECT_EQ(clone, reinterpret_cast<IEnumKSIM*>(0x1234)) << "out untouched";
+    } else {
+      ASSERT_EQ(status, S_OK);
       ASSERT_NE(clone, nullptr);
       EXPECT_EQ(clone->Skip(2), S_OK);
       clone->Release();
-    } else {
-      EXPECT_EQ(status, E_OUTOFMEMORY);
-      EXPECT_EQ(clone, nullptr);
     }
+    EXPECT_EQ(Object(e.p)->refCount, 1);
   });
 }
 
@@ -222,11 +224,28 @@ TEST(EnumKSIM, FailedCopyDeliversNothingAndKeepsThePosition) {
   check(status, records, fetched);
   (*items)[1].extraCount = 1;
 #endif
-  ks::testing::ForEachAllocationFault(Allocator::Task, [&](ks::testing::FaultRun) {
+  ks::testing::ForEachAllocationFault(Allocator::Task, [&](const ks::testing::FaultRun& run) {
     CKSIM records[3];
     uint32_t fetched = 9;
     const HRESULT status = e->Next(3, records, &fetched);
-    check(status, records, fetched);
+    if (status == E_OUTOFMEMORY) {
+      EXPECT_TRUE(run.Met()) << "only a met failure fails the batch";
+      check(status, records, fetched);
+    } else {
+      EXPECT_EQ(status, S_OK);
+      EXPECT_EQ(fetched, 3u);
+      // A met failure may only have cost a name: that record's alone.
+      int unnamed = 0;
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(records[i].index, i);
+        EXPECT_EQ(ExtraBytes(records[i]), ExtraBytes((*items)[i]));
+        if (records[i].name)
+          EXPECT_EQ(NameOf(records[i]), NameOf((*items)[i]));
+        else
+          ++unnamed;
+      }
+      EXPECT_EQ(unnamed > 0, run.Met());
+    }
     e->Reset();
   });
 }

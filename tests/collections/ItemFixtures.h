@@ -68,6 +68,25 @@ inline void ExpectEmpty(const CKSIM& record) {
   EXPECT_EQ(record.extraCount, 0u);
 }
 
+// What a record copied out under a fault run must hold: the whole record
+// when the failure was not met; when it was, either E_OUTOFMEMORY with the
+// empty record (the extra block failed) or S_OK with everything but the
+// name (a name that cannot be copied arrives as null, unreported).
+inline void ExpectCopyOutcome(const ks::testing::FaultRun& run, HRESULT status, const CKSIM& out,
+                              const CKSIM& expected) {
+  if (run.Met() && status == E_OUTOFMEMORY) {
+    ExpectEmpty(out);
+    return;
+  }
+  EXPECT_EQ(status, S_OK) << run;
+  if (run.Met())
+    EXPECT_EQ(out.name, nullptr) << run;
+  else
+    EXPECT_EQ(NameOf(out), NameOf(expected)) << run;
+  EXPECT_EQ(out.index, expected.index);
+  EXPECT_EQ(ExtraBytes(out), ExtraBytes(expected));
+}
+
 // A vector of items named "GPIB0", "GPIB1", ... in the module's allocator.
 inline ItemVector* MakeBoardItems(int count) {
   auto* items = new ItemVector();

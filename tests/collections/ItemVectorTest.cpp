@@ -127,14 +127,27 @@ TEST(ItemVector, FailedAppendOrReserveLeavesTheVectorUnchanged) {
     ItemVector items;
     items.push_back(MakeItem(WSTR("GPIB0"), 0));
     items.push_back(MakeItem(WSTR("GPIB1"), 1));
-    ks::testing::ForEachAllocationFault(allocator, [&](ks::testing::FaultRun) {
+    ks::testing::ForEachAllocationFault(allocator, [&](const ks::testing::FaultRun& run) {
       const size_t size = items.size();
+      bool thrown = false;
       try {
         items.push_back(item);
-        EXPECT_EQ(items.size(), size + 1);
-        EXPECT_EQ(items[size].index, 9);
       } catch (const std::bad_alloc&) {
+        thrown = true;
+      }
+      if (!run.Met()) {
+        EXPECT_FALSE(thrown);
+        ASSERT_EQ(items.size(), size + 1);
+        EXPECT_EQ(items[size].index, 9);
+        EXPECT_EQ(NameOf(items[size]), WSTR("GPIB9"));
+        EXPECT_EQ(ExtraBytes(items[size]), ExtraBytes(item));
+      } else if (thrown) {
         EXPECT_EQ(items.size(), size);
+      } else {
+        // Only the name could not be copied: the record arrives without it.
+        ASSERT_EQ(items.size(), size + 1);
+        EXPECT_EQ(items[size].name, nullptr);
+        EXPECT_EQ(ExtraBytes(items[size]), ExtraBytes(item));
       }
       for (size_t i = 0; i < 2; ++i) EXPECT_EQ(items[i].index, static_cast<int32_t>(i));
     });

@@ -1,35 +1,35 @@
-// Shared main of every test executable: each test must leave the module's
-// allocator (and, on Linux, the task memory and BSTRs of the Win32 layer)
-// with as many live blocks as it found, and no allocation failure armed.
+// Shared main of every test executable: each test must leave every
+// allocator that tests can see with as many live blocks as it found, and no
+// failure switch armed.
 #include <gtest/gtest.h>
 
-#include "AllocationFaults.h"
+#include "LeakCheck.h"
+#include "TaskMemoryCounters.h"
 
 namespace {
 
-class LeakCheck : public ::testing::EmptyTestEventListener {
+class LeakListener : public ::testing::EmptyTestEventListener {
  public:
   void OnTestStart(const ::testing::TestInfo&) override {
-    ks::testing::DisarmAllocationFaults();
-    moduleBlocks_ = kspaluLiveBlocks();
-    taskBlocks_ = ks::testing::LiveTaskAllocations();
+    ks::testing::DisarmEveryFailure();
+    before_ = ks::testing::CountLiveBlocks();
   }
   void OnTestEnd(const ::testing::TestInfo&) override {
-    ks::testing::DisarmAllocationFaults();
-    EXPECT_EQ(kspaluLiveBlocks() - moduleBlocks_, 0) << "module allocator blocks leaked";
-    EXPECT_EQ(ks::testing::LiveTaskAllocations() - taskBlocks_, 0)
-        << "task memory or BSTRs leaked";
+    ks::testing::DisarmEveryFailure();
+    for (const std::string& leak :
+         ks::testing::DescribeLeaks(before_, ks::testing::CountLiveBlocks()))
+      ADD_FAILURE() << leak;
   }
 
  private:
-  long moduleBlocks_ = 0;
-  long taskBlocks_ = 0;
+  ks::testing::LiveCounts before_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ks::testing::InstallTaskMemoryCounters();
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new LeakCheck);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new LeakListener);
   return RUN_ALL_TESTS();
 }

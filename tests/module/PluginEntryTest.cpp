@@ -209,16 +209,18 @@ TEST(PluginEntry, CreationFailureIsAStatusWithANullExpert) {
   PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
   ASSERT_NE(module.create, nullptr);
   bool failed = false;
-  ks::testing::ForEachAllocationFault(ks::testing::Allocator::Module, [&](auto) {
+  ks::testing::ForEachAllocationFault(ks::testing::Allocator::Module,
+                                      [&](const ks::testing::FaultRun& run) {
     IpcExpert3* expert = reinterpret_cast<IpcExpert3*>(1);
     const HRESULT status = module.create(&expert);
-    if (status == S_OK) {
-      ASSERT_NE(expert, nullptr);
-      expert->Release();
-    } else {
+    if (run.Met()) {
       EXPECT_EQ(status, E_OUTOFMEMORY);
       EXPECT_EQ(expert, nullptr);
       failed = true;
+    } else {
+      ASSERT_EQ(status, S_OK);
+      ASSERT_NE(expert, nullptr);
+      expert->Release();
     }
   });
   EXPECT_TRUE(failed);

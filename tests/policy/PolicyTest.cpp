@@ -203,9 +203,15 @@ TEST(IsAdministrator, OnceComputedItStays) {
 TEST_F(NotAnAdministrator, OutOfMemoryRefusesUntilTheValueCanBeRead) {
   registry.SetDword(kPolicyKey, kPolicyValue, 0);
   bool refused = false;
-  ks::testing::ForEachAllocationFault(ks::testing::Allocator::Task, [&](auto) {
+  ks::testing::ForEachAllocationFault(ks::testing::Allocator::Task,
+                                      [&](const ks::testing::FaultRun& run) {
     FreshPolicy policy;
-    if (policy.mayModifySystem() == 0) refused = true;
+    const int answer = policy.mayModifySystem();
+    // The layer allocates the group's identifier first (failing it counts
+    // as not an administrator, which this user is anyway), then the key.
+    const bool keyFailed = run.Met() && (run.persistent || run.nth == 2);
+    EXPECT_EQ(answer, keyFailed ? 0 : 1) << run;
+    if (answer == 0) refused = true;
     ks::testing::DisarmAllocationFaults();
     EXPECT_EQ(policy.mayModifySystem(), 1) << "the value is read once memory is back";
   });

@@ -100,10 +100,18 @@ TEST(AnsiToWide, RefusedWideningThrowsWinErrorWithTheThreadsError) {
 }
 
 TEST(AnsiToWide, ExhaustedAllocatorThrowsBadAllocAndLeaksNothing) {
-  ks::testing::ForEachAllocationFault(ks::testing::Allocator::Module, [](auto) {
+  ks::testing::ForEachAllocationFault(ks::testing::Allocator::Module,
+                                      [](const ks::testing::FaultRun& run) {
+    WideString widened;
+    bool thrown = false;
     try {
-      EXPECT_EQ(Widen("abc"), WideString(WSTR("abc")));
+      widened = Widen("abc");
     } catch (const std::bad_alloc&) {
+      thrown = true;
+    }
+    EXPECT_EQ(thrown, run.Met());
+    if (!thrown) {
+      EXPECT_EQ(widened, WideString(WSTR("abc")));
     }
   });
 }

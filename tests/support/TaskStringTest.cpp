@@ -97,18 +97,22 @@ TEST(TaskWString, BuildsFromNarrowText) {
 }
 
 TEST(TaskString, FailedAssignmentKeepsThePreviousContent) {
-  ks::testing::ForEachAllocationFault(Allocator::Task, [](ks::testing::FaultRun) {
+  ks::testing::ForEachAllocationFault(Allocator::Task, [](const ks::testing::FaultRun& run) {
+    bool thrown = false;
     try {
-      TaskString s;
+      TaskString s;  // its empty buffer may be what fails
       try {
         s = "a text longer than the empty buffer";
       } catch (const std::bad_alloc&) {
         EXPECT_STREQ(s.c_str(), "");
         EXPECT_EQ(s.capacity(), 0u);
+        throw;
       }
+      EXPECT_STREQ(s.c_str(), "a text longer than the empty buffer");
     } catch (const std::bad_alloc&) {
-      // The empty string itself could not be made.
+      thrown = true;
     }
+    EXPECT_EQ(thrown, run.Met());
   });
 }
 
@@ -116,14 +120,17 @@ TEST(TaskString, FailedConstructionsLeaveNothingBehind) {
   // The leak check of every test sees conversion temporaries and task
   // buffers freed whatever allocation fails.
   for (Allocator allocator : {Allocator::Module, Allocator::Task}) {
-    ks::testing::ForEachAllocationFault(allocator, [](ks::testing::FaultRun) {
+    ks::testing::ForEachAllocationFault(allocator, [](const ks::testing::FaultRun& run) {
+      bool thrown = false;
       try {
         TaskWString wide("GPIB0");
         TaskString narrow;
         narrow = wide.c_str();
         EXPECT_STREQ(narrow.c_str(), "GPIB0");
       } catch (const std::bad_alloc&) {
+        thrown = true;
       }
+      EXPECT_EQ(thrown, run.Met());
     });
   }
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "templatefile/TemplateHeap.h"
+#include "templatefile/TemplateHeapControls.h"
 
 namespace ks::testing {
 

@@ -8,19 +8,12 @@
 #include "support/Exceptions.h"
 #include "support/ModuleMemory.h"
 #include "CodePage.h"
-#include "ConversionHooks.h"
+#include "SystemConversion.h"
 #include "WinError.h"
 
 namespace ks::tvk::osdep {
 
 namespace {
-
-int WINAPI SystemMultiByteToWideChar(UINT codePage, DWORD flags, LPCCH text, int bytes,
-                                     LPWSTR out, int units) {
-  return ::MultiByteToWideChar(codePage, flags, text, bytes, out, units);
-}
-
-testing::MultiByteToWideCharFn multiByteToWideChar = &SystemMultiByteToWideChar;
 
 void* AllocateOrThrow(size_t bytes) {
   void* block = ModuleAlloc(bytes);
@@ -49,11 +42,11 @@ void AnsiToWide(const char* first, const char* last, const char* codePage, WCHAR
     return;
   }
   const int bytes = CheckedLength(last - first);
-  const int units = multiByteToWideChar(cp, 0, first, bytes, nullptr, 0);
+  const int units = CallMultiByteToWideChar(cp, 0, first, bytes, nullptr, 0);
   if (units == 0) KS_THROW(WinError());
   ModuleBlock block(AllocateOrThrow(2 * static_cast<size_t>(units) + 2));
   WCHAR* buffer = static_cast<WCHAR*>(block.get());
-  if (multiByteToWideChar(cp, 0, first, bytes, buffer, units) == 0) KS_THROW(WinError());
+  if (CallMultiByteToWideChar(cp, 0, first, bytes, buffer, units) == 0) KS_THROW(WinError());
   buffer[units] = 0;
   *outBegin = static_cast<WCHAR*>(block.release());
   *outEnd = buffer + units;
@@ -111,13 +104,5 @@ int NarrowIntoBuffer(const WCHAR* text, char* buffer, int size) {
   buffer[cut] = '\0';
   return cut;
 }
-
-namespace testing {
-
-void SetMultiByteToWideChar(MultiByteToWideCharFn fn) {
-  multiByteToWideChar = fn ? fn : &SystemMultiByteToWideChar;
-}
-
-}  // namespace testing
 
 }  // namespace ks::tvk::osdep

@@ -1,5 +1,6 @@
-// Replaceable system entry of the widening conversion, so tests can make the
-// system refuse a conversion with a chosen error. Not for module code.
+// Test control of the widening conversion: only the test build of
+// SystemConversion.cpp (KS_TEST_CONTROLS) defines it, so tests can make the
+// system refuse a conversion with a chosen error.
 #pragma once
 
 #include <windows.h>

@@ -1,0 +1,34 @@
+#include "LeakCheck.h"
+
+#include <kspalu.h>
+
+#include "AllocationFaults.h"
+#include "TaskMemoryCounters.h"
+#include "templatefile/TemplateHeapControls.h"
+
+namespace ks::testing {
+
+LiveCounts CountLiveBlocks() {
+  LiveCounts counts;
+  counts.moduleBlocks = kspaluLiveBlocks();
+  counts.taskBlocks = LiveTaskAllocations();
+  counts.templateBlocks = TemplateHeap_LiveBlocks();
+  return counts;
+}
+
+std::vector<std::string> DescribeLeaks(const LiveCounts& before, const LiveCounts& after) {
+  std::vector<std::string> leaks;
+  const auto check = [&](long was, long is, const char* what) {
+    if (is != was)
+      leaks.push_back(std::string(what) + ": " + std::to_string(is - was) + " blocks leaked");
+  };
+  check(before.moduleBlocks, after.moduleBlocks, "module allocator");
+  check(before.taskBlocks, after.taskBlocks, "task memory and BSTRs");
+  check(before.templateBlocks, after.templateBlocks, "template reader heap");
+  check(before.driverBlocks, after.driverBlocks, "driver stand-in");
+  return leaks;
+}
+
+void DisarmEveryFailure() { DisarmAllocationFaults(); }
+
+}  // namespace ks::testing
