@@ -176,9 +176,10 @@ IOvsItem* FindBoardItem(IOvsConfiguration* configuration, int32_t boardNumber) n
       if (FAILED(configuration->RunQuery(query.get(), ids.put())) || !ids) return nullptr;
     }
     GUID id{};
-    // Only S_OK delivers an identifier; S_FALSE (none left), a failure or any
-    // other answer leaves `id` unfilled.
-    if (ids->Next(1, &id, nullptr) != S_OK) return nullptr;
+    uint32_t fetched = 0;
+    // Only S_OK with one identifier counted delivers it; S_FALSE (none
+    // left), a failure or any other answer leaves `id` unfilled.
+    if (ids->Next(1, &id, &fetched) != S_OK || fetched != 1) return nullptr;
     InterfaceHolder<IOvsItem> item;
     if (FAILED(configuration->OpenItem(id, item.put()))) return nullptr;
     return item.Detach();

@@ -63,7 +63,8 @@ class CovpEnumKSIMOnSTL : public CKSComObjectRootEx<CKSComMultiThreadModelNoCS>,
   // emptied again, 0 is stored in `fetched` and E_OUTOFMEMORY returned.
   HRESULT STDMETHODCALLTYPE Next(uint32_t count, CKSIM* array, uint32_t* fetched) override {
     return CollectionBoundary([&]() -> HRESULT {
-      if (!array) return E_POINTER;
+      // A count of 0 asks for nothing: no array is needed.
+      if (!array && count > 0) return E_POINTER;
       Element* const start = current;
       uint32_t n = 0;
       try {

@@ -20,6 +20,10 @@ struct CKSComMultiThreadModelNoCS {
   static ULONG Decrement(LONG volatile* count) {
     return static_cast<ULONG>(InterlockedDecrement(count));
   }
+  // An atomic read of the count.
+  static LONG Load(const LONG volatile* count) {
+    return InterlockedCompareExchange(const_cast<LONG volatile*>(count), 0, 0);
+  }
   // The empty lock placeholder: there is nothing to lock.
   struct NoLock {};
 };
@@ -27,15 +31,18 @@ struct CKSComMultiThreadModelNoCS {
 template <typename ThreadModel>
 class CKSComObjectRootEx : public CKSComObjectRootBase {
  public:
+  // The assertions read the count atomically: other threads change it.
   ULONG InternalAddRef() {
-    assert(refCount != -1);
+    assert(CurrentCount() != -1);
     return ThreadModel::Increment(&refCount);
   }
   ULONG InternalRelease() {
-    assert(refCount > 0);
+    assert(CurrentCount() > 0);
     return ThreadModel::Decrement(&refCount);
   }
 
  private:
+  LONG CurrentCount() const { return ThreadModel::Load(&refCount); }
+
   [[maybe_unused]] typename ThreadModel::NoLock lock_;
 };

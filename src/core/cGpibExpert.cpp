@@ -36,6 +36,8 @@ cGpibExpert::~cGpibExpert() {
 
 HRESULT STDMETHODCALLTYPE cGpibExpert::Register(IpcRegistrar* registrar, uint32_t language,
                                                 IpcProviderHost* provider) {
+  // A null host object cannot be called; nothing is done then.
+  if (!registrar || !provider) return E_INVALIDARG;
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     languageId = language;
     resourceModule = LoadResourceModule(moduleHandle, language);

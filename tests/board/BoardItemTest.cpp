@@ -400,6 +400,7 @@ TEST_F(BoardItemTest, FindGivesNullWhenAnyStepFailsAndOpensOnlyADeliveredIdentif
       {"enumerator fails", StoreCall::NextId, E_FAIL},
       {"enumerator answers S_FALSE", StoreCall::NextId, S_FALSE},
       {"enumerator answers another success", StoreCall::NextId, 2},
+      {"enumerator answers S_OK but counts none", StoreCall::NextId, S_OK},
       {"item not opened", StoreCall::OpenItem, E_FAIL},
       {"item opened as null", StoreCall::OpenItem, S_OK},
   };

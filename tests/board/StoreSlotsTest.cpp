@@ -83,10 +83,13 @@ TEST(StoreSlots, ConfigurationQueryEnumeratorsAndItemServeTheirNumberedSlots) {
     void* e = items.get();
     EXPECT_EQ(Slot<NoArgsFn>(e, 5)(e), S_OK);
     IOvsItem* next = nullptr;
-    EXPECT_EQ(Slot<NextItemFn>(e, 3)(e, 1, &next, nullptr), S_OK);
+    EXPECT_EQ(Slot<NextItemFn>(e, 3)(e, 1, &next, nullptr), E_POINTER) << "the count is required";
+    EXPECT_EQ(Slot<NextItemFn>(e, 3)(e, 1, &next, &fetched), S_OK);
+    EXPECT_EQ(fetched, 1u);
     ASSERT_NE(next, nullptr);
     next->Release();
-    EXPECT_EQ(Slot<NextItemFn>(e, 3)(e, 1, &next, nullptr), S_FALSE);
+    EXPECT_EQ(Slot<NextItemFn>(e, 3)(e, 1, &next, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
 
     EXPECT_EQ(store.Calls(StoreCall::CreateQuery), 1u);
     EXPECT_EQ(store.Calls(StoreCall::ListingCreateQuery), 1u);

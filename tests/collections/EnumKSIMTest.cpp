@@ -42,6 +42,11 @@ TEST(EnumKSIM, NextDeliversCopiesInBatchesAndReportsShortReads) {
   Batch none = NextBatch(e.p, 0);
   EXPECT_EQ(none.status, S_OK);
   EXPECT_EQ(none.fetched, 0u);
+  // A count of 0 needs no array.
+  uint32_t fetched = 7;
+  EXPECT_EQ(e->Next(0, nullptr, &fetched), S_OK);
+  EXPECT_EQ(fetched, 0u);
+  EXPECT_EQ(e->Next(0, nullptr, nullptr), S_OK);
 
   Batch first = NextBatch(e.p, 2);
   EXPECT_EQ(first.status, S_OK);

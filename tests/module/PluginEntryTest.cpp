@@ -125,6 +125,23 @@ TEST(PluginEntry, FailingHostCallsDoNotStopTheRegistration) {
   expert->Release();
 }
 
+// A null registrar or provider cannot be called: E_INVALIDARG, and nothing
+// is called or loaded.
+TEST(PluginEntry, RegisterWithANullHostObjectIsRefusedAndCallsNothing) {
+  PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
+  IpcExpert3* expert = module.NewExpert();
+  ASSERT_NE(expert, nullptr);
+  CallLog log;
+  RecordingRegistrar registrar(log);
+  RecordingProvider provider(log, nullptr);
+  EXPECT_EQ(expert->Register(nullptr, 1041, &provider), E_INVALIDARG);
+  EXPECT_EQ(expert->Register(&registrar, 1041, nullptr), E_INVALIDARG);
+  EXPECT_EQ(expert->Register(nullptr, 1041, nullptr), E_INVALIDARG);
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(AnySatelliteLoaded());
+  EXPECT_EQ(expert->Release(), 0u);
+}
+
 // The satellite of each language comes from the module's own folder, not
 // from the host's current folder or the executable's folder (which holds
 // satellites of its own).

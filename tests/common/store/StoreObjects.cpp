@@ -83,13 +83,16 @@ class IdEnumeratorObject : public Counted<IOvsIdEnumerator> {
   IdEnumeratorObject(std::shared_ptr<StoreState> state, std::vector<GUID> ids)
       : Counted(std::move(state)), ids_(std::move(ids)) {}
 
+  // The host's table has an out count here; a store may write it without
+  // looking, so the double refuses a null one.
   HRESULT STDMETHODCALLTYPE Next(uint32_t count, GUID* ids, uint32_t* fetched) override {
-    if (fetched) *fetched = 0;
+    if (!fetched) return E_POINTER;
+    *fetched = 0;
     if (auto failed = state_->Enter(StoreCall::NextId)) return *failed;
     if (!ids) return E_POINTER;
     uint32_t delivered = 0;
     while (delivered < count && next_ < ids_.size()) ids[delivered++] = ids_[next_++];
-    if (fetched) *fetched = delivered;
+    *fetched = delivered;
     return delivered == count ? S_OK : S_FALSE;
   }
 
@@ -165,8 +168,10 @@ class ItemEnumeratorObject : public Counted<IOvsItemEnumerator> {
   ItemEnumeratorObject(std::shared_ptr<StoreState> state, std::vector<GUID> ids)
       : Counted(std::move(state)), ids_(std::move(ids)) {}
 
+  // As the identifier enumerator: the out count must be given.
   HRESULT STDMETHODCALLTYPE Next(uint32_t count, IOvsItem** items, uint32_t* fetched) override {
-    if (fetched) *fetched = 0;
+    if (!fetched) return E_POINTER;
+    *fetched = 0;
     if (items)
       for (uint32_t i = 0; i < count; ++i) items[i] = nullptr;
     if (auto failed = state_->Enter(StoreCall::NextItem)) return *failed;
@@ -174,7 +179,7 @@ class ItemEnumeratorObject : public Counted<IOvsItemEnumerator> {
     uint32_t delivered = 0;
     while (delivered < count && next_ < ids_.size())
       items[delivered++] = new ItemObject(state_, ids_[next_++]);
-    if (fetched) *fetched = delivered;
+    *fetched = delivered;
     return delivered == count ? S_OK : S_FALSE;
   }
 
