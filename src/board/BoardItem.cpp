@@ -164,7 +164,7 @@ HRESULT WriteBoardToItem(IOvsItem* item, const BoardTemplate* record) noexcept {
 }
 
 IOvsItem* FindBoardItem(IOvsConfiguration* configuration, int32_t boardNumber) noexcept {
-  try {
+  return ks::tvk::CallOrFallback<IOvsItem*>(nullptr, [&]() -> IOvsItem* {
     if (!configuration) return nullptr;
     InterfaceHolder<IOvsIdEnumerator> ids;
     {
@@ -183,7 +183,5 @@ IOvsItem* FindBoardItem(IOvsConfiguration* configuration, int32_t boardNumber) n
     InterfaceHolder<IOvsItem> item;
     if (FAILED(configuration->OpenItem(id, item.put()))) return nullptr;
     return item.Detach();
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }

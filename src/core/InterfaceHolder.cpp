@@ -12,12 +12,10 @@ void* QueryOrThrow(IUnknown* object, REFIID iid) {
 bool SameObject(IUnknown* a, IUnknown* b) noexcept {
   if (a == b) return true;
   if (!a || !b) return false;
-  try {
+  return ks::tvk::CallOrFallback(false, [&] {
     InterfaceHolder<IUnknown> first = QueryHolderOrThrow<IUnknown>(a, IID_IUnknown);
     InterfaceHolder<IUnknown> second = QueryHolderOrThrow<IUnknown>(b, IID_IUnknown);
     return first.p == second.p;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "support/Handles.h"
+
 namespace {
 
 // The membership test has run; its answer (1 = member) is published
@@ -18,13 +20,12 @@ const char kPolicyValue[] = "RequireAdminToModifyOVS";
 
 int TestMembership() {
   SID_IDENTIFIER_AUTHORITY ntAuthority = {{0, 0, 0, 0, 0, 5}};
-  PSID administrators = nullptr;
+  ks::tvk::SidHandle administrators;
   if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators))
+                                DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, administrators.put()))
     return 0;
   BOOL member = FALSE;
-  if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
-  FreeSid(administrators);
+  if (!CheckTokenMembership(nullptr, administrators.get(), &member)) member = FALSE;
   return member ? 1 : 0;
 }
 
@@ -57,14 +58,15 @@ bool MayModifySystem() { return IsAdministrator() || !AdminRequired(); }
 
 bool ReadRegistryValue(HKEY root, const char* subKey, const char* valueName, DWORD* type,
                        void* data, DWORD* size) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    OutputDebugStringA("Failed RegOpenKeyEx()\n");
-    return false;
+  LONG status;
+  {
+    ks::tvk::RegistryKey key;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
+      OutputDebugStringA("Failed RegOpenKeyEx()\n");
+      return false;
+    }
+    status = RegQueryValueExA(key.get(), valueName, nullptr, type, static_cast<LPBYTE>(data), size);
   }
-  const LONG status =
-      RegQueryValueExA(key, valueName, nullptr, type, static_cast<LPBYTE>(data), size);
-  RegCloseKey(key);
   if (status != ERROR_SUCCESS) {
     OutputDebugStringA("Failed RegQueryValueEx()\n");
     return false;

@@ -4,7 +4,7 @@
 
 #include "host/ServicesEntryPoints.h"
 #include "services/ServicesLibraryPath.h"
-#include "support/UniqueAny.h"
+#include "support/Handles.h"
 #include "support/WideText.h"
 
 namespace {
@@ -73,11 +73,6 @@ Binding binding{};
 
 const WCHAR kInstallationKey[] = WSTR("Software\\Kestrune\\Orvale");
 
-struct RegistryKeyClose {
-  void operator()(HKEY key) const noexcept { RegCloseKey(key); }
-};
-using RegistryKey = ks::tvk::UniqueAny<HKEY, RegistryKeyClose>;
-
 // Reads the string value `name` into `out`. The value is read into a zeroed
 // buffer and terminated at the length the registry answered. False, with
 // `out` untouched, when the value is missing, is not a string or leaves no
@@ -109,7 +104,7 @@ void ConfigServices_ReadRegistry() {
   SectionGuard guard;
   if (loaded.registryRead) return;
   loaded.registryRead = true;
-  RegistryKey key;
+  ks::tvk::RegistryKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallationKey, 0, KEY_QUERY_VALUE, key.put()) !=
       ERROR_SUCCESS)
     return;

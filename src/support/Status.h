@@ -33,4 +33,16 @@ HRESULT CallBoundary(Body&& body) noexcept {
   }
 }
 
+// For the functions that answer a value rather than a status (a found item
+// or null, true or false): runs `body` and answers what it answers; any
+// exception gives `fallback`, so nothing leaves the function.
+template <typename T, typename Body>
+T CallOrFallback(T fallback, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return fallback;
+  }
+}
+
 }  // namespace ks::tvk

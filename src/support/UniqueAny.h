@@ -1,14 +1,24 @@
 // One generic owner for handles that are not interface references: module
 // blocks, system buffers, library handles, registry keys, C files. `Close`
-// is a function object that releases a valid value.
+// is a function object that releases a valid value; `Invalid` names the
+// value that holds nothing (null unless the handle kind says otherwise).
+// The system handles' owners are declared once, in Handles.h.
 #pragma once
 
 #include <utility>
 
 namespace ks::tvk {
 
-template <typename T, typename Close, T Invalid = T()>
+// The invalid value of most handle kinds: a value-initialised T (null).
+template <typename T>
+struct NullHandle {
+  static constexpr T value() noexcept { return T(); }
+};
+
+template <typename T, typename Close, typename InvalidValue = NullHandle<T>>
 class UniqueAny {
+  static T Invalid() noexcept { return InvalidValue::value(); }
+
  public:
   UniqueAny() noexcept = default;
   explicit UniqueAny(T value) noexcept : value_(value) {}
@@ -22,15 +32,15 @@ class UniqueAny {
   ~UniqueAny() { reset(); }
 
   T get() const noexcept { return value_; }
-  explicit operator bool() const noexcept { return value_ != Invalid; }
+  explicit operator bool() const noexcept { return value_ != Invalid(); }
 
   // Closes what is held and takes `value`.
-  void reset(T value = Invalid) noexcept {
+  void reset(T value = Invalid()) noexcept {
     T old = std::exchange(value_, value);
-    if (old != Invalid) Close()(old);
+    if (old != Invalid()) Close()(old);
   }
   // Gives up ownership without closing.
-  [[nodiscard]] T release() noexcept { return std::exchange(value_, Invalid); }
+  [[nodiscard]] T release() noexcept { return std::exchange(value_, Invalid()); }
   // Closes what is held and answers the slot, for functions that fill an
   // out parameter.
   T* put() noexcept {
@@ -39,7 +49,7 @@ class UniqueAny {
   }
 
  private:
-  T value_ = Invalid;
+  T value_ = Invalid();
 };
 
 }  // namespace ks::tvk

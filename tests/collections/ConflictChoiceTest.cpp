@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "RawSlots.h"
 #include "ItemFixtures.h"
 #include "collections/CovpcConflictChoice.h"
 #include "core/InterfaceHolder.h"
@@ -12,6 +13,8 @@ using namespace fixtures;
 using ks::testing::Allocator;
 
 namespace {
+
+namespace raw = ks::testing::raw;
 
 const GUID kTypeId = {0x2244D69F, 0x75F1, 0x451E, {0xBE, 0x57, 0x1C, 0x9E, 0xC8, 0xAD, 0xD6, 0xDA}};
 constexpr int32_t kUntouched = 0x5EED;
@@ -353,15 +356,7 @@ TEST_F(ConflictChoice, CopiesThatFailGiveOutOfMemory) {
   });
 }
 
-typedef ULONG(STDMETHODCALLTYPE* RawCount)(void*);
-typedef HRESULT(STDMETHODCALLTYPE* RawQuery)(void*, REFIID, void**);
 typedef HRESULT(STDMETHODCALLTYPE* RawGetItem)(void*, CKSIM*);
-typedef HRESULT(STDMETHODCALLTYPE* RawGetInt)(void*, int32_t*);
-typedef HRESULT(STDMETHODCALLTYPE* RawNone)(void*);
-typedef HRESULT(STDMETHODCALLTYPE* RawGetText)(void*, BSTR*);
-typedef HRESULT(STDMETHODCALLTYPE* RawGetGuid)(void*, GUID*);
-typedef HRESULT(STDMETHODCALLTYPE* RawSetGuid)(void*, GUID);
-typedef HRESULT(STDMETHODCALLTYPE* RawSetInt)(void*, int32_t);
 typedef HRESULT(STDMETHODCALLTYPE* RawGetChoice)(void*, int32_t, CKSIM*, BSTR*, int32_t*,
                                                  int32_t*);
 typedef HRESULT(STDMETHODCALLTYPE* RawGetSelected)(void*, int32_t*, CKSIM*, BSTR*, int32_t*,
@@ -371,32 +366,32 @@ typedef HRESULT(STDMETHODCALLTYPE* RawAdd)(void*, const CKSIM*, const WCHAR*, in
 
 // Slots 0 to 12 of a table that carries the conflict operations.
 void ExpectConflictSlots(void* p, void* unknownAnswer) {
-  EXPECT_EQ(Slot<RawCount>(p, 1)(p), 2u);
-  EXPECT_EQ(Slot<RawCount>(p, 2)(p), 1u);
+  EXPECT_EQ(raw::Slot<raw::Count>(p, 1)(p), 2u);
+  EXPECT_EQ(raw::Slot<raw::Count>(p, 2)(p), 1u);
   void* unknown = nullptr;
-  EXPECT_EQ(Slot<RawQuery>(p, 0)(p, IID_IUnknown, &unknown), S_OK);
+  EXPECT_EQ(raw::Slot<raw::Query>(p, 0)(p, IID_IUnknown, &unknown), S_OK);
   EXPECT_EQ(unknown, unknownAnswer);
-  EXPECT_EQ(Slot<RawCount>(p, 2)(p), 1u);
+  EXPECT_EQ(raw::Slot<raw::Count>(p, 2)(p), 1u);
   CKSIM out;
-  EXPECT_EQ(Slot<RawGetItem>(p, 3)(p, &out), S_OK);
+  EXPECT_EQ(raw::Slot<RawGetItem>(p, 3)(p, &out), S_OK);
   EXPECT_EQ(NameOf(out), WSTR("GPIB9"));
   int32_t value = 0;
-  EXPECT_EQ(Slot<RawGetInt>(p, 4)(p, &value), S_OK);
+  EXPECT_EQ(raw::Slot<raw::GetInt>(p, 4)(p, &value), S_OK);
   EXPECT_EQ(value, 1);
-  EXPECT_EQ(Slot<RawNone>(p, 5)(p), S_OK) << "the replaced IsResolved";
+  EXPECT_EQ(raw::Slot<raw::NoArgs>(p, 5)(p), S_OK) << "the replaced IsResolved";
   BstrHolder text;
-  EXPECT_EQ(Slot<RawGetText>(p, 6)(p, text.put()), S_OK);
+  EXPECT_EQ(raw::Slot<raw::GetText>(p, 6)(p, text.put()), S_OK);
   EXPECT_EQ(TextOf(text.p), WSTR("text"));
-  EXPECT_EQ(Slot<RawGetInt>(p, 7)(p, &value), S_OK);
+  EXPECT_EQ(raw::Slot<raw::GetInt>(p, 7)(p, &value), S_OK);
   EXPECT_EQ(value, 3);
-  EXPECT_EQ(Slot<RawSetGuid>(p, 9)(p, kTypeId), S_OK);
+  EXPECT_EQ(raw::Slot<raw::SetGuid>(p, 9)(p, kTypeId), S_OK);
   GUID id{};
-  EXPECT_EQ(Slot<RawGetGuid>(p, 8)(p, &id), S_OK);
+  EXPECT_EQ(raw::Slot<raw::GetGuid>(p, 8)(p, &id), S_OK);
   EXPECT_EQ(id, kTypeId);
-  EXPECT_EQ(Slot<RawGetInt>(p, 10)(p, &value), S_OK);
+  EXPECT_EQ(raw::Slot<raw::GetInt>(p, 10)(p, &value), S_OK);
   EXPECT_EQ(value, 0x101) << "the replaced GetFlags";
-  EXPECT_EQ(Slot<RawSetInt>(p, 12)(p, 77), S_OK);
-  EXPECT_EQ(Slot<RawGetInt>(p, 11)(p, &value), S_OK);
+  EXPECT_EQ(raw::Slot<raw::SetInt>(p, 12)(p, 77), S_OK);
+  EXPECT_EQ(raw::Slot<raw::GetInt>(p, 11)(p, &value), S_OK);
   EXPECT_EQ(value, 77);
 }
 
@@ -415,19 +410,19 @@ TEST_F(ConflictChoice, RawSlotsOfBothTables) {
   ExpectConflictSlots(p, choice);
 
   CKSIM board = Board(1);
-  EXPECT_EQ(Slot<RawAdd>(p, 17)(p, &board, WSTR("GPIB1 (board)"), 147, 2), S_OK);
+  EXPECT_EQ(raw::Slot<RawAdd>(p, 17)(p, &board, WSTR("GPIB1 (board)"), 147, 2), S_OK);
   int32_t count = 0;
-  EXPECT_EQ(Slot<RawGetInt>(p, 13)(p, &count), S_OK);
+  EXPECT_EQ(raw::Slot<raw::GetInt>(p, 13)(p, &count), S_OK);
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(Slot<RawSelect>(p, 16)(p, &board, 0), S_OK);
+  EXPECT_EQ(raw::Slot<RawSelect>(p, 16)(p, &board, 0), S_OK);
   int32_t index = kUntouched, icon = 0, flags = 0;
   CKSIM out;
-  EXPECT_EQ(Slot<RawGetSelected>(p, 15)(p, &index, &out, nullptr, &icon, &flags), S_OK);
+  EXPECT_EQ(raw::Slot<RawGetSelected>(p, 15)(p, &index, &out, nullptr, &icon, &flags), S_OK);
   EXPECT_EQ(index, 1);
   EXPECT_EQ(icon, 147);
   EXPECT_EQ(flags, 2);
   BstrHolder label;
-  EXPECT_EQ(Slot<RawGetChoice>(p, 14)(p, 1, &out, label.put(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(raw::Slot<RawGetChoice>(p, 14)(p, 1, &out, label.put(), nullptr, nullptr), S_OK);
   EXPECT_EQ(TextOf(label.p), WSTR("GPIB1 (board)"));
   EXPECT_EQ(NameOf(out), WSTR("GPIB1"));
 }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "RawSlots.h"
 #include "ItemFixtures.h"
 #include "collections/CovpcConflict.h"
 #include "core/InterfaceHolder.h"
@@ -11,6 +12,8 @@ using namespace fixtures;
 using ks::testing::Allocator;
 
 namespace {
+
+namespace raw = ks::testing::raw;
 
 // The conflict type identifier the copier sets.
 const GUID kTypeId = {0x2244D69F, 0x75F1, 0x451E, {0xBE, 0x57, 0x1C, 0x9E, 0xC8, 0xAD, 0xD6, 0xDA}};
@@ -173,47 +176,39 @@ TEST(Conflict, InterfaceRequests) {
   EXPECT_EQ(other, nullptr);
 }
 
-typedef ULONG(STDMETHODCALLTYPE* RawCount)(void*);
 typedef HRESULT(STDMETHODCALLTYPE* RawGetItem)(void*, CKSIM*);
-typedef HRESULT(STDMETHODCALLTYPE* RawGetInt)(void*, int32_t*);
-typedef HRESULT(STDMETHODCALLTYPE* RawNone)(void*);
-typedef HRESULT(STDMETHODCALLTYPE* RawGetText)(void*, BSTR*);
-typedef HRESULT(STDMETHODCALLTYPE* RawGetGuid)(void*, GUID*);
-typedef HRESULT(STDMETHODCALLTYPE* RawSetGuid)(void*, GUID);
-typedef HRESULT(STDMETHODCALLTYPE* RawSetInt)(void*, int32_t);
-typedef HRESULT(STDMETHODCALLTYPE* RawTrailing)(void*, int32_t, int32_t);
 
 TEST(Conflict, RawSlotsInTheirOrder) {
   InterfaceHolder<IpcConflict> c = MakeConflict();
   CKSIM item = MakeItem(WSTR("GPIB4"), 4);
   Object(c.p)->Init(&item, 1, kNullGuid, WSTR("text"), 5, 6);
   void* p = c.p;
-  EXPECT_EQ(Slot<RawCount>(p, 1)(p), 2u);
-  EXPECT_EQ(Slot<RawCount>(p, 2)(p), 1u);
+  EXPECT_EQ(raw::Slot<raw::Count>(p, 1)(p), 2u);
+  EXPECT_EQ(raw::Slot<raw::Count>(p, 2)(p), 1u);
   CKSIM out;
-  EXPECT_EQ(Slot<RawGetItem>(p, 3)(p, &out), S_OK);
+  EXPECT_EQ(raw::Slot<RawGetItem>(p, 3)(p, &out), S_OK);
   EXPECT_EQ(NameOf(out), WSTR("GPIB4"));
   int32_t value = 0;
-  EXPECT_EQ(Slot<RawGetInt>(p, 4)(p, &value), S_OK);
+  EXPECT_EQ(raw::Slot<raw::GetInt>(p, 4)(p, &value), S_OK);
   EXPECT_EQ(value, 1);
-  EXPECT_EQ(Slot<RawNone>(p, 5)(p), E_NOTIMPL);
+  EXPECT_EQ(raw::Slot<raw::NoArgs>(p, 5)(p), E_NOTIMPL);
   BstrHolder text;
-  EXPECT_EQ(Slot<RawGetText>(p, 6)(p, text.put()), S_OK);
+  EXPECT_EQ(raw::Slot<raw::GetText>(p, 6)(p, text.put()), S_OK);
   EXPECT_EQ(TextOf(text.p), WSTR("text"));
-  EXPECT_EQ(Slot<RawGetInt>(p, 7)(p, &value), S_OK);
+  EXPECT_EQ(raw::Slot<raw::GetInt>(p, 7)(p, &value), S_OK);
   EXPECT_EQ(value, 5);
   // The GUID by value: 16 bytes of the argument list, popped by the callee.
-  EXPECT_EQ(Slot<RawSetGuid>(p, 9)(p, kTypeId), S_OK);
+  EXPECT_EQ(raw::Slot<raw::SetGuid>(p, 9)(p, kTypeId), S_OK);
   GUID id{};
-  EXPECT_EQ(Slot<RawGetGuid>(p, 8)(p, &id), S_OK);
+  EXPECT_EQ(raw::Slot<raw::GetGuid>(p, 8)(p, &id), S_OK);
   EXPECT_EQ(id, kTypeId);
-  EXPECT_EQ(Slot<RawGetInt>(p, 10)(p, &value), S_OK);
+  EXPECT_EQ(raw::Slot<raw::GetInt>(p, 10)(p, &value), S_OK);
   EXPECT_EQ(value, 6);
-  EXPECT_EQ(Slot<RawSetInt>(p, 12)(p, -42), S_OK);
-  EXPECT_EQ(Slot<RawGetInt>(p, 11)(p, &value), S_OK);
+  EXPECT_EQ(raw::Slot<raw::SetInt>(p, 12)(p, -42), S_OK);
+  EXPECT_EQ(raw::Slot<raw::GetInt>(p, 11)(p, &value), S_OK);
   EXPECT_EQ(value, -42);
   // Slots 13 and 14 hold the destructor; the trailing operation follows.
-  EXPECT_EQ(Slot<RawTrailing>(p, 15)(p, 1, 2), S_OK);
+  EXPECT_EQ(raw::Slot<raw::Trailing>(p, 15)(p, 1, 2), S_OK);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "RawSlots.h"
 #include "ItemFixtures.h"
 #include "collections/CovpEnumKSIMOnSTL.h"
 #include "core/InterfaceHolder.h"
@@ -10,6 +11,8 @@ using namespace fixtures;
 using ks::testing::Allocator;
 
 namespace {
+
+namespace raw = ks::testing::raw;
 
 // An enumerator as the copier hands it out: owning a vector of `count`
 // board items, with one reference for the caller.
@@ -258,30 +261,27 @@ TEST(EnumKSIM, FailedCopyDeliversNothingAndKeepsThePosition) {
 TEST(EnumKSIM, RawSlotsInTheirOrder) {
   typedef HRESULT(STDMETHODCALLTYPE * RawNext)(void*, uint32_t, CKSIM*, uint32_t*);
   typedef HRESULT(STDMETHODCALLTYPE * RawSkip)(void*, uint32_t);
-  typedef HRESULT(STDMETHODCALLTYPE * RawReset)(void*);
   typedef HRESULT(STDMETHODCALLTYPE * RawClone)(void*, IEnumKSIM**);
-  typedef ULONG(STDMETHODCALLTYPE * RawCount)(void*);
-  typedef HRESULT(STDMETHODCALLTYPE * RawQuery)(void*, REFIID, void**);
   InterfaceHolder<IEnumKSIM> e = MakeEnumerator(3);
   void* p = e.p;
-  EXPECT_EQ(Slot<RawCount>(p, 1)(p), 2u);
-  EXPECT_EQ(Slot<RawCount>(p, 2)(p), 1u);
+  EXPECT_EQ(raw::Slot<raw::Count>(p, 1)(p), 2u);
+  EXPECT_EQ(raw::Slot<raw::Count>(p, 2)(p), 1u);
   void* unknown = nullptr;
-  EXPECT_EQ(Slot<RawQuery>(p, 0)(p, IID_IUnknown, &unknown), S_OK);
+  EXPECT_EQ(raw::Slot<raw::Query>(p, 0)(p, IID_IUnknown, &unknown), S_OK);
   EXPECT_EQ(unknown, p);
   e->Release();
   CKSIM record;
   uint32_t fetched = 0;
-  EXPECT_EQ(Slot<RawNext>(p, 3)(p, 1, &record, &fetched), S_OK);
+  EXPECT_EQ(raw::Slot<RawNext>(p, 3)(p, 1, &record, &fetched), S_OK);
   EXPECT_EQ(NameOf(record), WSTR("GPIB0"));
-  EXPECT_EQ(Slot<RawSkip>(p, 4)(p, 1), S_OK);
-  EXPECT_EQ(Slot<RawNext>(p, 3)(p, 1, &record, &fetched), S_OK);
+  EXPECT_EQ(raw::Slot<RawSkip>(p, 4)(p, 1), S_OK);
+  EXPECT_EQ(raw::Slot<RawNext>(p, 3)(p, 1, &record, &fetched), S_OK);
   EXPECT_EQ(NameOf(record), WSTR("GPIB2"));
-  EXPECT_EQ(Slot<RawReset>(p, 5)(p), S_OK);
+  EXPECT_EQ(raw::Slot<raw::NoArgs>(p, 5)(p), S_OK);
   IEnumKSIM* clone = nullptr;
-  EXPECT_EQ(Slot<RawClone>(p, 6)(p, &clone), S_OK);
+  EXPECT_EQ(raw::Slot<RawClone>(p, 6)(p, &clone), S_OK);
   ASSERT_NE(clone, nullptr);
-  EXPECT_EQ(Slot<RawCount>(clone, 2)(clone), 0u);
+  EXPECT_EQ(raw::Slot<raw::Count>(clone, 2)(clone), 0u);
 }
 
 }  // namespace

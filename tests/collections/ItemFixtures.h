@@ -111,12 +111,4 @@ struct BstrHolder {
   }
 };
 
-// Raw slot `slot` of an interface pointer's table, called as a C client
-// would, in the build's calling convention.
-template <typename Fn>
-Fn Slot(const void* interfacePointer, int slot) {
-  void* const* table = *static_cast<void* const* const*>(interfacePointer);
-  return reinterpret_cast<Fn>(table[slot]);
-}
-
 }  // namespace fixtures

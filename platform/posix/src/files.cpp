@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "ks_posix/errors.h"
 #include "ks_posix/files.h"
+#include "owners.h"
 
 namespace {
 
@@ -89,13 +91,13 @@ bool Describe(const std::string& path, const char* name, WIN32_FIND_DATAA* found
 // A search in progress: the folder and the wildcard pattern of the last
 // component; a search for a plain name holds no folder stream.
 struct Search {
-  DIR* folder = nullptr;
+  ksposix::UniqueDirectory folder;
   std::string directory;  // with its trailing '/', or empty for the current folder
   std::string pattern;
 };
 
 bool NextMatch(Search* search, WIN32_FIND_DATAA* found) {
-  while (struct dirent* entry = readdir(search->folder)) {
+  while (struct dirent* entry = readdir(search->folder.get())) {
     if (fnmatch(search->pattern.c_str(), entry->d_name, FNM_PERIOD) != 0) continue;
     if (Describe(search->directory + entry->d_name, entry->d_name, found)) return true;
   }
@@ -120,7 +122,7 @@ KSPOSIX_API HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  Search* search = new (std::nothrow) Search;
+  std::unique_ptr<Search> search(new (std::nothrow) Search);
   if (!search) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return INVALID_HANDLE_VALUE;
@@ -128,22 +130,18 @@ KSPOSIX_API HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
   search->directory = directory;
   search->pattern = last;
   if (!HasWildcard(last.c_str())) {
-    if (Describe(path, last.c_str(), found)) return search;
+    if (Describe(path, last.c_str(), found)) return search.release();
     const int error = errno;
-    delete search;
     SetLastError(error == ENOENT || error == ENOTDIR ? MissingError(path) : ErrorFromErrno(error));
     return INVALID_HANDLE_VALUE;
   }
-  search->folder = opendir(directory.empty() ? "." : directory.c_str());
+  search->folder.reset(opendir(directory.empty() ? "." : directory.c_str()));
   if (!search->folder) {
     const int error = errno;
-    delete search;
     SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error));
     return INVALID_HANDLE_VALUE;
   }
-  if (NextMatch(search, found)) return search;
-  closedir(search->folder);
-  delete search;
+  if (NextMatch(search.get(), found)) return search.release();
   SetLastError(ERROR_FILE_NOT_FOUND);
   return INVALID_HANDLE_VALUE;
 }
@@ -166,9 +164,7 @@ KSPOSIX_API BOOL FindClose(HANDLE handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  Search* search = static_cast<Search*>(handle);
-  if (search->folder) closedir(search->folder);
-  delete search;
+  delete static_cast<Search*>(handle);
   return TRUE;
 }
 
@@ -239,9 +235,8 @@ KSPOSIX_API UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPS
       SetLastError(ERROR_BUFFER_OVERFLOW);
       return 0;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
+    const ksposix::UniqueFd created(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (created) {
       std::memcpy(name, path.c_str(), path.size() + 1);
       return number;
     }

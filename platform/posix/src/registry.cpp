@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "allocator.h"
+#include "owners.h"
 #include "calls.h"
 #include "ks_posix/errors.h"
 #include "ks_posix/registry.h"
@@ -87,7 +88,8 @@ LSTATUS ReadRootFile(HKEY root, std::string& text) {
   text.clear();
   const std::string path = RootFile(root);
   if (path.empty()) return ERROR_SUCCESS;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const ksposix::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  const int fd = file.Get();
   if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
   struct stat info;
   LSTATUS status = ERROR_SUCCESS;
@@ -109,7 +111,6 @@ LSTATUS ReadRootFile(HKEY root, std::string& text) {
       text.append(buffer, static_cast<size_t>(got));
     }
   }
-  close(fd);
   return status;
 }
 
