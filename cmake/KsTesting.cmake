@@ -48,6 +48,11 @@ function(ks_add_gtest name)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${report})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  if(WIN32)
+    # BSTRs bypass the system's cache and come from task memory, where the
+    # test main's malloc spy counts them and can fail them.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT OANOCACHE=1)
+  endif()
   if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL TRUE)
   endif()

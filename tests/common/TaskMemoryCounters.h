@@ -12,7 +12,8 @@ void InstallTaskMemoryCounters();
 long LiveTaskAllocations();
 // Allocation attempts (reallocations included) so far.
 unsigned long TaskAllocationAttempts();
-// Whether task allocations can be made to fail in this build.
+// Whether task allocations are counted and can be made to fail in this
+// build (on Windows: once the spy is installed, which needs OANOCACHE=1).
 bool CanInjectTaskAllocations();
 // Fails the nth task allocation from now on (1 = the next one), or with
 // `persistent` every one from the nth on; 0 disarms.

@@ -4,10 +4,10 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "AllocationFaults.h"
-#include "PluginModule.h"
-#include "RegistrationRecorder.h"
+#include "ModuleHost.h"
 #include "TestFolders.h"
 #include "host/Identifiers.h"
 #include "support/WideText.h"
@@ -18,6 +18,7 @@ using ks::testing::CallLog;
 using ks::testing::ExecutableFolder;
 using ks::testing::IsLoaded;
 using ks::testing::LoadedPath;
+using ks::testing::ModuleHost;
 using ks::testing::PluginModule;
 using ks::testing::RecordingNaming;
 using ks::testing::RecordingProvider;
@@ -51,17 +52,11 @@ struct CopiedModule {
 };
 
 TEST(PluginEntry, RegistersTheProviderWithItsExactTexts) {
-  PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
-  IpcExpert3* expert = module.NewExpert();
-  ASSERT_NE(expert, nullptr);
-  CallLog log;
-  RecordingRegistrar registrar(log);
-  RecordingNaming naming(log);
-  RecordingProvider provider(log, &naming);
+  ModuleHost host;
+  ASSERT_NE(host.Expert(), nullptr);
 
-  EXPECT_EQ(expert->Register(&registrar, 1033, &provider), S_OK);
-
-  EXPECT_EQ(log, (CallLog{"extension", "itemClass", "provider", "query", "name"}));
+  EXPECT_EQ(host.log, (CallLog{"extension", "itemClass", "provider", "query", "name"}));
+  const RecordingRegistrar& registrar = host.registrar;
   ASSERT_EQ(registrar.extensions.size(), 1u);
   EXPECT_EQ(registrar.extensions[0].text, WSTR("kce"));
   EXPECT_EQ(registrar.extensions[0].a, 0);
@@ -70,6 +65,7 @@ TEST(PluginEntry, RegistersTheProviderWithItsExactTexts) {
   ASSERT_EQ(registrar.itemClasses.size(), 1u);
   EXPECT_EQ(registrar.itemClasses[0], kGpibInterfaceClassId);
 
+  const RecordingProvider& provider = host.provider;
   ASSERT_EQ(provider.registrations.size(), 1u);
   const RecordingProvider::Registration& registration = provider.registrations[0];
   EXPECT_EQ(registration.dataId, kProviderDataId);
@@ -77,22 +73,22 @@ TEST(PluginEntry, RegistersTheProviderWithItsExactTexts) {
   EXPECT_EQ(registration.name, WSTR("KS-488.2"));
   EXPECT_EQ(registration.version, WSTR("2.7.3"));
   EXPECT_NE(registration.icon, nullptr);
-  EXPECT_EQ(registration.icon, module.OwnIcon());
+  EXPECT_EQ(registration.icon, host.Module().OwnIcon());
 
   ASSERT_EQ(provider.queries.size(), 1u);
   EXPECT_EQ(provider.queries[0], IID_IpcProviderNaming);
-  EXPECT_EQ(naming.names, (std::vector<ks::tvk::WideString>{WSTR("ks-488.2")}));
+  EXPECT_EQ(host.naming.names, (std::vector<ks::tvk::WideString>{WSTR("ks-488.2")}));
   // Nothing kept: every reference the module took is back.
-  EXPECT_EQ(naming.count, 1);
+  EXPECT_EQ(host.naming.count, 1);
   EXPECT_EQ(provider.count, 1);
   EXPECT_EQ(registrar.count, 1);
 
   EXPECT_FALSE(AnySatelliteLoaded()) << "English is served by the module itself";
-  EXPECT_EQ(expert->Release(), 0u);
+  EXPECT_EQ(host.ReleaseExpert(), 0u);
 }
 
 TEST(PluginEntry, ProviderWithoutTheNamingInterfaceIsStillRegistered) {
-  PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
+  PluginModule module(ks::testing::BuiltModulePath());
   IpcExpert3* expert = module.NewExpert();
   ASSERT_NE(expert, nullptr);
   CallLog log;
@@ -109,7 +105,7 @@ TEST(PluginEntry, ProviderWithoutTheNamingInterfaceIsStillRegistered) {
 
 // The host's answers are not examined: every call is still made.
 TEST(PluginEntry, FailingHostCallsDoNotStopTheRegistration) {
-  PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
+  PluginModule module(ks::testing::BuiltModulePath());
   IpcExpert3* expert = module.NewExpert();
   ASSERT_NE(expert, nullptr);
   CallLog log;
@@ -156,15 +152,9 @@ TEST(PluginEntry, SatelliteComesFromTheModulesOwnFolder) {
     CopiedModule copy(true);
     const std::string elsewhere = copy.temp.MakeFolder("elsewhere");
     ks::testing::CurrentFolderScope current(elsewhere);
-    PluginModule module(copy.folder + "ksGPIBpc.pce");
-    IpcExpert3* expert = module.NewExpert();
-    ASSERT_NE(expert, nullptr);
-    CallLog log;
-    RecordingRegistrar registrar(log);
-    RecordingNaming naming(log);
-    RecordingProvider provider(log, &naming);
+    ModuleHost host(c.languageId, copy.folder + "ksGPIBpc.pce");
+    ASSERT_NE(host.Expert(), nullptr);
 
-    EXPECT_EQ(expert->Register(&registrar, c.languageId, &provider), S_OK);
     EXPECT_EQ(LoadedPath(c.satellite), copy.folder + c.satellite);
     for (const char* other : kSatellites) {
       if (std::string(other) != c.satellite) {
@@ -172,11 +162,11 @@ TEST(PluginEntry, SatelliteComesFromTheModulesOwnFolder) {
       }
     }
     // The icon still comes from the module itself.
-    ASSERT_EQ(provider.registrations.size(), 1u);
-    EXPECT_NE(provider.registrations[0].icon, nullptr);
-    EXPECT_EQ(provider.registrations[0].icon, module.OwnIcon());
+    ASSERT_EQ(host.provider.registrations.size(), 1u);
+    EXPECT_NE(host.provider.registrations[0].icon, nullptr);
+    EXPECT_EQ(host.provider.registrations[0].icon, host.Module().OwnIcon());
 
-    EXPECT_EQ(expert->Release(), 0u);
+    EXPECT_EQ(host.ReleaseExpert(), 0u);
     EXPECT_FALSE(IsLoaded(c.satellite)) << "releasing the expert frees the satellite";
   }
 }
@@ -185,18 +175,13 @@ TEST(PluginEntry, OtherLanguagesLoadNothingAndReleaseFreesNothing) {
   for (uint32_t languageId : {1033u, 0u, 1031u, 0x10411u}) {
     SCOPED_TRACE(languageId);
     {
-      PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
-      IpcExpert3* expert = module.NewExpert();
-      ASSERT_NE(expert, nullptr);
-      CallLog log;
-      RecordingRegistrar registrar(log);
-      RecordingProvider provider(log, nullptr);
-      EXPECT_EQ(expert->Register(&registrar, languageId, &provider), S_OK);
+      ModuleHost host(languageId);
+      ASSERT_NE(host.Expert(), nullptr);
       EXPECT_FALSE(AnySatelliteLoaded());
-      EXPECT_EQ(expert->Release(), 0u);
+      EXPECT_EQ(host.ReleaseExpert(), 0u);
       // Had the expert freed the module itself, the host's one reference
       // would be gone.
-      EXPECT_EQ(GetModuleHandleA("ksGPIBpc.pce"), module.handle);
+      EXPECT_EQ(GetModuleHandleA("ksGPIBpc.pce"), host.Module().handle);
     }
     EXPECT_FALSE(IsLoaded("ksGPIBpc.pce"));
   }
@@ -205,17 +190,12 @@ TEST(PluginEntry, OtherLanguagesLoadNothingAndReleaseFreesNothing) {
 TEST(PluginEntry, MissingSatelliteFallsBackToTheModule) {
   CopiedModule copy(false);
   {
-    PluginModule module(copy.folder + "ksGPIBpc.pce");
-    IpcExpert3* expert = module.NewExpert();
-    ASSERT_NE(expert, nullptr);
-    CallLog log;
-    RecordingRegistrar registrar(log);
-    RecordingProvider provider(log, nullptr);
-    EXPECT_EQ(expert->Register(&registrar, 1041, &provider), S_OK);
+    ModuleHost host(1041, copy.folder + "ksGPIBpc.pce");
+    ASSERT_NE(host.Expert(), nullptr);
     EXPECT_FALSE(AnySatelliteLoaded());
-    EXPECT_EQ(provider.registrations.size(), 1u);
-    EXPECT_EQ(expert->Release(), 0u);
-    EXPECT_EQ(GetModuleHandleA("ksGPIBpc.pce"), module.handle);
+    EXPECT_EQ(host.provider.registrations.size(), 1u);
+    EXPECT_EQ(host.ReleaseExpert(), 0u);
+    EXPECT_EQ(GetModuleHandleA("ksGPIBpc.pce"), host.Module().handle);
   }
   EXPECT_FALSE(IsLoaded("ksGPIBpc.pce"));
 }
@@ -223,7 +203,7 @@ TEST(PluginEntry, MissingSatelliteFallsBackToTheModule) {
 // An exception thrown out of a plain C export would end the host: a failed
 // creation is a status and a null expert.
 TEST(PluginEntry, CreationFailureIsAStatusWithANullExpert) {
-  PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
+  PluginModule module(ks::testing::BuiltModulePath());
   ASSERT_NE(module.create, nullptr);
   bool failed = false;
   ks::testing::ForEachAllocationFault(ks::testing::Allocator::Module,
@@ -256,7 +236,7 @@ Fn Slot(void* object, int slot) {
 }
 
 TEST(PluginEntry, ExpertTableAsAHostCallsIt) {
-  PluginModule module(ExecutableFolder() + "ksGPIBpc.pce");
+  PluginModule module(ks::testing::BuiltModulePath());
   void* expert = module.NewExpert();
   ASSERT_NE(expert, nullptr);
 
@@ -285,45 +265,90 @@ TEST(PluginEntry, ExpertTableAsAHostCallsIt) {
   EXPECT_EQ(Slot<RawCount>(expert, 2)(expert), 0u);
 }
 
-#if !defined(_WIN32)
+// A chain of folders in a temporary folder, down to a module path of a
+// given length, of at most 100 characters each; one of them ends at
+// `decoyLength` characters and holds a decoy Japanese satellite. A module
+// that took the satellite's folder from a cut module path would find the
+// decoy there.
+class FolderChain {
+ public:
+  FolderChain(const TempFolder& temp, size_t decoyLength, size_t modulePathLength) {
+    const char separator = ks::testing::PathSeparator();
+    const size_t folderLength = modulePathLength - std::string("ksGPIBpc.pce").size();
+    std::string relative;
+    std::string path = temp.Path();
+    EXPECT_LT(path.size() + 20, decoyLength) << "the temporary folder's path is too long";
+    while (path.size() < folderLength) {
+      const size_t wanted = path.size() < decoyLength ? decoyLength : folderLength;
+      const size_t left = wanted - path.size();
+      const size_t part = left > 101 ? (left - 101 >= 2 ? 100 : 99) : left - 1;
+      const std::string name =
+          std::string(part, static_cast<char>('a' + folders_.size() % 26)) + separator;
+      relative += name;
+      path += name;
+      folders_.push_back(path);
+      if (path.size() == decoyLength) decoy_ = path;
+    }
+    EXPECT_EQ(temp.MakeFolder(relative), path);
+    EXPECT_EQ(decoy_.size(), decoyLength);
+    ks::testing::CopyFileTo(ExecutableFolder() + "ksGPIBpcjpn.dll", decoy_ + "ksGPIBpcjpn.dll");
+    CopyModuleInto(Module(), true);
+  }
+  FolderChain(const FolderChain&) = delete;
+  FolderChain& operator=(const FolderChain&) = delete;
+
+#if defined(_WIN32)
+  // The C run-time's folder walk that TempFolder cleans up with stops at
+  // 260 characters; the wide calls reach further, so the chain is taken
+  // down here, deepest first.
+  ~FolderChain() {
+    for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
+      DeleteFileW(ks::testing::Widen(*folder + "ksGPIBpc.pce").c_str());
+      for (const char* satellite : kSatellites)
+        DeleteFileW(ks::testing::Widen(*folder + satellite).c_str());
+      EXPECT_TRUE(RemoveDirectoryW(ks::testing::Widen(*folder).c_str()))
+          << folder->size() << ": error " << GetLastError();
+    }
+  }
+#endif
+
+  // The folder that holds the module and its satellites.
+  const std::string& Module() const { return folders_.back(); }
+
+ private:
+  std::vector<std::string> folders_;
+  std::string decoy_;
+};
+
 // The module's path does not fit its 260-character buffer, or the
 // satellite's path does not: no satellite is loaded, even though one lies
-// beside the module.
+// beside the module. A path longer than the buffer comes back cut, as the
+// shipped module meets it.
 TEST(PluginEntry, ModulePathsThatDoNotFitLoadNoSatellite) {
   // Module path lengths: the satellite's name is 3 characters longer than
-  // the module's, and the buffer holds 259 characters and a terminator.
+  // the module's, and the buffer holds 259 characters and a terminator; at
+  // 260 and beyond GetModuleFileNameA answers the path cut to the buffer.
+  // Wine loads by a narrow path of at most 260 characters, so the host
+  // loads the module by its wide path, which reaches every length here.
   struct Case {
     size_t modulePathLength;
     bool loads;
   };
-  for (const Case& c : {Case{256, true}, Case{257, false}, Case{259, false}, Case{300, false}}) {
+  for (const Case& c :
+       {Case{256, true}, Case{257, false}, Case{259, false}, Case{260, false}, Case{300, false}}) {
     SCOPED_TRACE(c.modulePathLength);
     TempFolder temp;
-    const size_t base = temp.Path().size();
-    ASSERT_LT(base + 20, c.modulePathLength);
-    // Folders of at most 100 characters each, to the wanted length.
-    std::string relative;
-    size_t left = c.modulePathLength - base - std::string("ksGPIBpc.pce").size();
-    while (left > 0) {
-      const size_t part = left > 101 ? (left - 101 >= 2 ? 100 : 99) : left - 1;
-      relative += std::string(part, 'd') + "/";
-      left -= part + 1;
+    FolderChain chain(temp, 200, c.modulePathLength);
+    ASSERT_EQ((chain.Module() + "ksGPIBpc.pce").size(), c.modulePathLength);
+    {
+      ModuleHost host(1041, chain.Module() + "ksGPIBpc.pce");
+      ASSERT_NE(host.Expert(), nullptr);
+      EXPECT_EQ(LoadedPath("ksGPIBpcjpn.dll"),
+                c.loads ? chain.Module() + "ksGPIBpcjpn.dll" : std::string());
+      EXPECT_EQ(host.ReleaseExpert(), 0u);
+      EXPECT_FALSE(IsLoaded("ksGPIBpcjpn.dll"));
     }
-    const std::string folder = temp.MakeFolder(relative);
-    CopyModuleInto(folder, true);
-    ASSERT_EQ((folder + "ksGPIBpc.pce").size(), c.modulePathLength);
-    PluginModule module(folder + "ksGPIBpc.pce");
-    IpcExpert3* expert = module.NewExpert();
-    ASSERT_NE(expert, nullptr);
-    CallLog log;
-    RecordingRegistrar registrar(log);
-    RecordingProvider provider(log, nullptr);
-    EXPECT_EQ(expert->Register(&registrar, 1041, &provider), S_OK);
-    EXPECT_EQ(IsLoaded("ksGPIBpcjpn.dll"), c.loads);
-    EXPECT_EQ(expert->Release(), 0u);
-    EXPECT_FALSE(IsLoaded("ksGPIBpcjpn.dll"));
   }
 }
-#endif
 
 }  // namespace

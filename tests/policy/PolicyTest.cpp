@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AllocationFaults.h"
-#include "TestFolders.h"
+#include "DebugOutputCapture.h"
+#include "FreshModule.h"
+#include "NotAdministratorScope.h"
 #include "TestRegistry.h"
 #include "core/ModificationPolicy.h"
 
@@ -30,36 +33,18 @@ typedef int (*Answer)();
 
 // The policy as a freshly loaded module has it: nothing cached yet.
 class FreshPolicy {
- public:
-  FreshPolicy() {
-    EXPECT_EQ(GetModuleHandleA("policyprobe.dll"), nullptr) << "an earlier copy is still loaded";
-    module_ = LoadLibraryExA((ks::testing::ExecutableFolder() + "policyprobe.dll").c_str(),
-                             nullptr, 0);
-    EXPECT_NE(module_, nullptr);
-    isAdministrator = Resolve("PolicyIsAdministrator");
-    adminRequired = Resolve("PolicyAdminRequired");
-    mayModifySystem = Resolve("PolicyMayModifySystem");
-  }
-  ~FreshPolicy() {
-    if (module_) FreeLibrary(module_);
-    EXPECT_EQ(GetModuleHandleA("policyprobe.dll"), nullptr) << "the module must unload";
-  }
-  FreshPolicy(const FreshPolicy&) = delete;
-  FreshPolicy& operator=(const FreshPolicy&) = delete;
+  ks::testing::FreshModule module_{"policyprobe.dll"};
 
-  Answer isAdministrator = nullptr;
-  Answer adminRequired = nullptr;
-  Answer mayModifySystem = nullptr;
+ public:
+  Answer isAdministrator = Resolve("PolicyIsAdministrator");
+  Answer adminRequired = Resolve("PolicyAdminRequired");
+  Answer mayModifySystem = Resolve("PolicyMayModifySystem");
 
  private:
-  Answer Resolve(const char* name) {
-    Answer answer =
-        module_ ? reinterpret_cast<Answer>(reinterpret_cast<void*>(GetProcAddress(module_, name)))
-                : nullptr;
-    EXPECT_NE(answer, nullptr) << name;
+  Answer Resolve(const char* name) const {
+    Answer answer = module_.Resolve<Answer>(name);
     return answer ? answer : +[] { return -1; };
   }
-  HMODULE module_ = nullptr;
 };
 
 // How the machine policy's data is read, whatever its registry type: what
@@ -107,20 +92,27 @@ TEST(MayModifySystem, AdministratorWithValueOne) {
 #endif
 }
 
-#if !defined(_WIN32)
-
-// Runs the test as a user who is not an administrator (root told not to
-// count as one).
+// Runs the test as a user who is not an administrator. The membership is
+// tested on the calling thread at the probe's first call, so the scope
+// comes before any FreshPolicy.
 class NotAnAdministrator : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("KSPOSIX_ROOT_NOT_ADMINISTRATOR", "1", 1); }
-  void TearDown() override {
-    unsetenv("KSPOSIX_ROOT_NOT_ADMINISTRATOR");
-    unsetenv("KSPOSIX_DEBUG_OUTPUT");
-    KsPosixDisarmCallFailures();
-  }
+#if !defined(_WIN32)
+  void TearDown() override { KsPosixDisarmCallFailures(); }
+#endif
+  ks::testing::NotAdministratorScope notAdministrator;
   TestMachineRegistry registry;
 };
+
+// How many times the policy opened its registry key so far; the Win32
+// layer counts its calls, Windows does not (-1: not known).
+long RegistryOpens() {
+#if defined(_WIN32)
+  return -1;
+#else
+  return static_cast<long>(KsPosixCallCount("RegOpenKeyExA"));
+#endif
+}
 
 TEST_F(NotAnAdministrator, ValueMissingIsRefusedAndAValueAddedLaterCounts) {
   FreshPolicy policy;
@@ -136,12 +128,14 @@ TEST_F(NotAnAdministrator, ValueZeroAllowsForTheLifeOfTheModule) {
   registry.SetDword(kPolicyKey, kPolicyValue, 0);
   FreshPolicy policy;
   EXPECT_EQ(policy.mayModifySystem(), 1);
-  const unsigned long reads = KsPosixCallCount("RegOpenKeyExA");
+  const long opens = RegistryOpens();
+  ks::testing::DebugOutputCapture debug;
   registry.SetDword(kPolicyKey, kPolicyValue, 5);
   EXPECT_EQ(policy.mayModifySystem(), 1);
   registry.RemoveKey(kPolicyKey);
   EXPECT_EQ(policy.mayModifySystem(), 1);
-  EXPECT_EQ(KsPosixCallCount("RegOpenKeyExA"), reads) << "answered from the cache";
+  EXPECT_EQ(RegistryOpens(), opens) << "answered from the cache";
+  EXPECT_EQ(debug.Take(), "") << "a read of the removed key would have failed aloud";
 }
 
 TEST_F(NotAnAdministrator, ValueFiveRefusesAndStays) {
@@ -161,33 +155,45 @@ TEST_F(NotAnAdministrator, ValueTooLargeIsNotKept) {
 }
 
 TEST_F(NotAnAdministrator, FailuresWriteTheirDebugLine) {
-  setenv("KSPOSIX_DEBUG_OUTPUT", "1", 1);
   FreshPolicy policy;
-  ::testing::internal::CaptureStderr();
+  ks::testing::DebugOutputCapture debug;
   EXPECT_EQ(policy.adminRequired(), 1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed RegOpenKeyEx()\n");
+  EXPECT_EQ(debug.Take(), "Failed RegOpenKeyEx()\n");
   registry.CreateKey(kPolicyKey);
-  ::testing::internal::CaptureStderr();
   EXPECT_EQ(policy.adminRequired(), 1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed RegQueryValueEx()\n");
+  EXPECT_EQ(debug.Take(), "Failed RegQueryValueEx()\n");
   registry.SetDword(kPolicyKey, kPolicyValue, 0);
-  ::testing::internal::CaptureStderr();
   EXPECT_EQ(policy.adminRequired(), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(debug.Take(), "");
 }
 
-// The membership answer is computed once, whatever happens later; a check
-// that cannot be made counts as "not a member", and that is kept too.
+// The membership answer is computed once, whatever happens later to the
+// calling thread's membership.
 TEST(IsAdministrator, OnceComputedItStays) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to be an administrator";
-  unsetenv("KSPOSIX_ROOT_NOT_ADMINISTRATOR");
+  if (!ks::testing::CallingThreadIsAdministrator())
+    GTEST_SKIP() << "needs an administrator (root, or Wine's user)";
   {
     FreshPolicy policy;
     EXPECT_EQ(policy.isAdministrator(), 1);
-    setenv("KSPOSIX_ROOT_NOT_ADMINISTRATOR", "1", 1);
+    ks::testing::NotAdministratorScope notAdministrator;
     EXPECT_EQ(policy.isAdministrator(), 1);
-    unsetenv("KSPOSIX_ROOT_NOT_ADMINISTRATOR");
   }
+  {
+    std::unique_ptr<ks::testing::NotAdministratorScope> notAdministrator(
+        new ks::testing::NotAdministratorScope);
+    FreshPolicy policy;
+    EXPECT_EQ(policy.isAdministrator(), 0);
+    notAdministrator.reset();
+    ASSERT_TRUE(ks::testing::CallingThreadIsAdministrator());
+    EXPECT_EQ(policy.isAdministrator(), 0);
+  }
+}
+
+#if !defined(_WIN32)
+// A check that cannot be made counts as "not a member", and that is kept
+// too. Only the Win32 layer can be made to fail these calls.
+TEST(IsAdministrator, FailedCheckCountsAsNoAndStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to be an administrator";
   for (const char* failing : {"AllocateAndInitializeSid", "CheckTokenMembership"}) {
     SCOPED_TRACE(failing);
     FreshPolicy policy;
@@ -197,6 +203,7 @@ TEST(IsAdministrator, OnceComputedItStays) {
     EXPECT_EQ(policy.isAdministrator(), 0) << "the failed test's answer is kept";
   }
 }
+#endif
 
 // Out of memory while reading the policy: refused, never a crash or a leak,
 // and nothing wrong is kept.
@@ -207,36 +214,45 @@ TEST_F(NotAnAdministrator, OutOfMemoryRefusesUntilTheValueCanBeRead) {
                                       [&](const ks::testing::FaultRun& run) {
     FreshPolicy policy;
     const int answer = policy.mayModifySystem();
-    // The layer allocates the group's identifier first (failing it counts
-    // as not an administrator, which this user is anyway), then the key.
+    // The Win32 layer allocates the group's identifier first (failing it
+    // counts as not an administrator, which this user is anyway), then the
+    // key. Windows takes both from its own heap, not from task memory, so
+    // there no run meets its failure.
     const bool keyFailed = run.Met() && (run.persistent || run.nth == 2);
     EXPECT_EQ(answer, keyFailed ? 0 : 1) << run;
     if (answer == 0) refused = true;
     ks::testing::DisarmAllocationFaults();
     EXPECT_EQ(policy.mayModifySystem(), 1) << "the value is read once memory is back";
   });
+#if defined(_WIN32)
+  EXPECT_FALSE(refused) << "the policy's read uses no task memory on Windows";
+#else
   EXPECT_TRUE(refused) << "a failed read refuses";
+#endif
 }
 
 TEST_F(NotAnAdministrator, ConcurrentFirstCallsAgree) {
   registry.SetDword(kPolicyKey, kPolicyValue, 0);
   FreshPolicy policy;
   std::atomic<int> allowed{0};
+  std::atomic<int> administrators{0};
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&] {
+      // Whichever thread calls first is tested: each is no administrator.
+      ks::testing::NotAdministratorScope notAdministrator;
       while (!go.load()) {
       }
       allowed += policy.mayModifySystem();
+      administrators += policy.isAdministrator();
     });
   }
   go = true;
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(allowed.load(), 8);
+  EXPECT_EQ(administrators.load(), 0);
 }
-
-#endif
 
 // The small registry reader itself.
 TEST(ReadRegistryValue, AnswersTheValueOrFalse) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "FreshModule.h"
 #include "OvsProbe.h"
 #include "TestFolders.h"
 #include "TestRegistry.h"
@@ -21,39 +22,21 @@ inline std::string TestServicesFolder(const char* name = "testovs") {
 }
 
 class FreshBinding {
+  FreshModule module_{"servicesprobe.dll"};
+
  public:
+  // The test libraries' counts start at zero; loading the binding loads
+  // none of them.
+  FreshBinding() { OvsProbeReset(); }
+
   typedef HRESULT (*InitializeFn)();
   typedef IUnknown* (*GetConfigurationFn)(uint32_t, const WCHAR*, HRESULT*);
   typedef HRESULT (*FinalizeFn)();
 
-  FreshBinding() {
-    OvsProbeReset();
-    EXPECT_EQ(GetModuleHandleA("servicesprobe.dll"), nullptr) << "an earlier copy is loaded";
-    module_ = LoadLibraryExA((ExecutableFolder() + "servicesprobe.dll").c_str(), nullptr, 0);
-    EXPECT_NE(module_, nullptr);
-    Initialize = Resolve<InitializeFn>("BindingInitialize");
-    GetConfiguration = Resolve<GetConfigurationFn>("BindingGetConfiguration");
-    Finalize = Resolve<FinalizeFn>("BindingFinalize");
-  }
-  ~FreshBinding() {
-    if (module_) FreeLibrary(module_);
-  }
-  FreshBinding(const FreshBinding&) = delete;
-  FreshBinding& operator=(const FreshBinding&) = delete;
-
-  InitializeFn Initialize = nullptr;
-  GetConfigurationFn GetConfiguration = nullptr;
-  FinalizeFn Finalize = nullptr;
-
- private:
-  template <typename Fn>
-  Fn Resolve(const char* name) {
-    Fn fn = module_ ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)))
-                    : nullptr;
-    EXPECT_NE(fn, nullptr) << name;
-    return fn;
-  }
-  HMODULE module_ = nullptr;
+  InitializeFn Initialize = module_.Resolve<InitializeFn>("BindingInitialize");
+  GetConfigurationFn GetConfiguration =
+      module_.Resolve<GetConfigurationFn>("BindingGetConfiguration");
+  FinalizeFn Finalize = module_.Resolve<FinalizeFn>("BindingFinalize");
 };
 
 }  // namespace ks::testing

@@ -1,4 +1,6 @@
-// The module loaded the way a host loads it: by path, then its one export.
+// The module loaded the way a host loads it: by its full path (wide, so
+// that a path longer than the narrow calls take still loads), then its one
+// export.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 
 #include <string>
 
+#include "TestRegistry.h"
 #include "host/ExpertInterfaces.h"
 
 namespace ks::testing {
@@ -13,7 +16,7 @@ namespace ks::testing {
 class PluginModule {
  public:
   explicit PluginModule(const std::string& path) : path_(path) {
-    handle = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    handle = LoadLibraryExW(Widen(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     EXPECT_NE(handle, nullptr) << path << ": error " << GetLastError();
     if (handle)
       create = reinterpret_cast<CreatePCExpertFn>(

@@ -1,8 +1,8 @@
 // The host's registration objects as test doubles: a registrar and a
 // provider host object that record every call with its exact arguments,
 // and the provider's optional naming interface, which it may refuse.
-// They live on the test's stack; their counts show whether the module kept
-// or leaked a reference.
+// They live on the test's stack or in a ModuleHost; their counts show
+// whether the module kept or leaked a reference.
 #pragma once
 
 #include <windows.h>
