@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "copier/cGpibCopier.h"
+#include "core/ComObject.h"
 #include "core/InterfaceHolder.h"
 #include "core/ModuleHandles.h"
 #include "core/SatelliteModule.h"
@@ -59,12 +61,31 @@ HRESULT STDMETHODCALLTYPE cGpibExpert::Register(IpcRegistrar* registrar, uint32_
   });
 }
 
-HRESULT STDMETHODCALLTYPE cGpibExpert::CreateCopier(IUnknown* /*source*/, uint32_t /*options*/,
+HRESULT STDMETHODCALLTYPE cGpibExpert::CreateCopier(IUnknown* source, uint32_t options,
                                                     IpcCopier3** out, void** reserved) {
-  // The copier is not part of this module yet.
-  if (out) *out = nullptr;
   if (reserved) *reserved = nullptr;
-  return E_NOTIMPL;
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return ks::tvk::CallBoundary([&]() -> HRESULT {
+    CKSComObject<cGpibCopier>* made = nullptr;
+    // No exception may reach the host: a copier that cannot be made is
+    // answered as a status.
+    if (FAILED(CreateObject<cGpibCopier>(&made)) || !made) return E_OUTOFMEMORY;
+    made->AddRef();
+    const InterfaceHolder<IpcCopier3> copier =
+        InterfaceHolder<IpcCopier3>::Attach(static_cast<IpcCopier3*>(made));
+    const HRESULT status = made->Init(source, options);
+    if (FAILED(status)) {
+      // The host never gets this copier to close: what Init initialised is
+      // finished here, as the copier goes.
+      made->FinishServices();
+      return status;
+    }
+    void* answer = nullptr;
+    if (FAILED(made->QueryInterface(IID_IpcCopier3, &answer))) answer = nullptr;
+    *out = static_cast<IpcCopier3*>(answer);
+    return status;
+  });
 }
 
 const InterfaceMapEntry* cGpibExpert::GetInterfaceMap() {

@@ -9,7 +9,7 @@
 
 #include "host/RegistrationInterfaces.h"
 
-struct IpcCopier3;
+#include "host/CopierInterfaces.h"
 
 // {CAD06D13-2537-4473-858A-46518AFC4916}
 inline constexpr IID IID_IpcExpert3 = {

@@ -1,0 +1,183 @@
+// The description of an item, its conflict, and the application of the
+// user's choices to the destination's boards (in memory; Save writes them).
+#include <cstddef>
+#include <cstring>
+
+#include "collections/CovpcConflictChoice.h"
+#include "copier/BoardLabel.h"
+#include "copier/CopierResources.h"
+#include "copier/cGpibCopier.h"
+#include "core/ComObject.h"
+#include "core/InterfaceHolder.h"
+#include "support/Status.h"
+#include "support/StatusCodes.h"
+#include "support/TaskMemory.h"
+
+namespace {
+
+// {2244D69F-75F1-451E-BE57-1C9EC8ADD6DA}: the type of every conflict.
+constexpr GUID kConflictTypeId = {
+    0x2244D69F, 0x75F1, 0x451E, {0xBE, 0x57, 0x1C, 0x9E, 0xC8, 0xAD, 0xD6, 0xDA}};
+constexpr int32_t kConflictType = 1;
+constexpr int32_t kChoiceFlags = 2;
+
+struct BstrFree {
+  void operator()(BSTR text) const noexcept { SysFreeString(text); }
+};
+using LabelHolder = ks::tvk::UniqueAny<BSTR, BstrFree>;
+
+bool IndexWithin(int32_t index, const cGpibTarget& target) {
+  return index >= 0 && index < target.count;
+}
+
+// Copies a text field of 100 bytes up to and including its terminator; one
+// without a terminator arrives as its first 99 characters.
+void CopyTextField(char (&to)[100], const char (&from)[100]) {
+  const void* end = std::memchr(from, '\0', sizeof from);
+  const size_t length = end ? static_cast<const char*>(end) - from : sizeof from - 1;
+  std::memcpy(to, from, length);
+  to[length] = '\0';
+}
+
+// The destination board keeps these fields when it receives a source
+// board's settings (the board number apart, which the caller sets).
+void CopyIdentityExceptNumber(BoardTemplate& to, const BoardTemplate& from) {
+  to.prop49 = from.prop49;
+  to.prop14 = from.prop14;
+  to.prop57 = from.prop57;
+  CopyTextField(to.nameText, from.nameText);
+  CopyTextField(to.addressText, from.addressText);
+  to.prop4B = from.prop4B;
+}
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE cGpibCopier::DescribeItem(const CKSIM* item, IUnknown* sink) {
+  return ks::tvk::CallBoundary([&]() -> HRESULT {
+    if (!item || !sink || !IndexWithin(item->index, source)) return E_INVALIDARG;
+    uint8_t number = 0;
+    if (!BoardNumberOfItem(*item, &number)) return E_INVALIDARG;
+    BoardTemplate record;
+    std::memset(&record, 0, sizeof record);
+    InitBoardTemplate(&record);
+    source.FindBoard(number, &record);  // none: the defaults stay
+    if (record.prop14 == kNoBoard) return E_INVALIDARG;
+    // The same label goes twice; the sink keeps or frees it.
+    const BSTR label = MakeBoardLabel(record);
+    static_cast<IpcDescriptionSink*>(static_cast<void*>(sink))
+        ->Describe(label, LoadProviderIcon(), &ownItem, label, 0);
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE cGpibCopier::GetConflicts(const CKSIM* item, IUnknown* sink) {
+  return ks::tvk::CallBoundary([&]() -> HRESULT {
+    if (!item || !sink) return E_INVALIDARG;
+    if (destination.count == 0) return S_OK;
+    if (!IndexWithin(item->index, source)) return E_INVALIDARG;
+
+    CKSComObject<CovpcConflictChoice>* made = nullptr;
+    ks::tvk::ThrowIfFailed(CreateObject<CovpcConflictChoice>(&made));
+    made->AddRef();
+    const InterfaceHolder<IpcConflictChoice> choice =
+        InterfaceHolder<IpcConflictChoice>::Attach(static_cast<IpcConflictChoice*>(made));
+
+    WCHAR text[kResourceTextSize];
+    LoadResourceText(kStringUseSourceSettings, text);
+    made->Init(item, kConflictType, kConflictTypeId, text, 0, 0);
+    const HICON icon = LoadProviderIcon();
+    const int32_t partner = source.entries[item->index].partner;
+    for (int32_t j = 0; j < destination.count; ++j) {
+      const TargetEntry& entry = destination.entries[j];
+      const LabelHolder label(MakeBoardLabel(*entry.board));
+      // A choice that cannot be kept fails the whole conflict rather than
+      // offering the user a list without that board.
+      ks::tvk::ThrowIfFailed(choice->AddChoice(entry.item, label.get(),
+                                               static_cast<int32_t>(reinterpret_cast<intptr_t>(icon)),
+                                               kChoiceFlags));
+      if (j == partner) ks::tvk::ThrowIfFailed(choice->SelectChoice(entry.item, 0));
+    }
+    void* conflict = nullptr;
+    if (FAILED(made->QueryInterface(IID_IpcConflict, &conflict))) conflict = nullptr;
+    // The reference that comes with the pointer goes to the sink.
+    static_cast<IpcConflictSink*>(static_cast<void*>(sink))
+        ->Report(static_cast<IpcConflict*>(conflict));
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE cGpibCopier::ApplyChoices(IEnumKSIM* items, IUnknown* conflicts,
+                                                    int32_t, IUnknown* progress, int32_t) {
+  return ks::tvk::CallBoundary([&]() -> HRESULT {
+    // Without a progress sink nothing is reported.
+    IpcProgressSink* sink = static_cast<IpcProgressSink*>(static_cast<void*>(progress));
+    if (destination.count == 0) {
+      if (!items) return E_INVALIDARG;
+      return ApplyItems(items, sink);
+    }
+    if (!conflicts) return E_INVALIDARG;
+    return ApplyConflicts(static_cast<IpcConflictEnumerator*>(static_cast<void*>(conflicts)),
+                          sink);
+  });
+}
+
+// No destination boards to choose from: every item is copied as it is,
+// under its own board number.
+HRESULT cGpibCopier::ApplyItems(IEnumKSIM* items, IpcProgressSink* progress) {
+  items->Reset();
+  for (;;) {
+    CKSIM record;
+    uint32_t fetched = 0;
+    const HRESULT next = items->Next(1, &record, &fetched);
+    if (FAILED(next)) return next;
+    if (next != S_OK || fetched != 1) return S_OK;
+    uint8_t number = 0;
+    // An item that names no board is passed over.
+    if (BoardNumberOfItem(record, &number)) {
+      if (!IndexWithin(record.index, source)) return E_INVALIDARG;
+      const BoardTemplate copy = *source.entries[record.index].board;
+      ks::tvk::ThrowIfFailed(destination.AddOrReplaceBoard(number, &copy));
+      if (progress) progress->Applied(&record, nullptr);
+    }
+    if (cancelled.load()) return PC_E_CANCELLED;
+  }
+}
+
+// The destination has boards: each resolved conflict writes its source
+// board over the chosen destination board, which keeps its number and
+// identity fields.
+HRESULT cGpibCopier::ApplyConflicts(IpcConflictEnumerator* conflicts,
+                                    IpcProgressSink* progress) {
+  conflicts->Reset();
+  for (;;) {
+    InterfaceHolder<IpcConflict> conflict;
+    uint32_t fetched = 0;
+    const HRESULT next = conflicts->Next(1, conflict.put(), &fetched);
+    if (FAILED(next)) return next;
+    if (next != S_OK) return S_OK;
+    // A conflict that is null, not a conflict choice, or has nothing
+    // selected changes nothing.
+    if (!conflict) continue;
+    InterfaceHolder<IpcConflictChoice> choice;
+    choice.QueryFrom(IID_IpcConflictChoice, conflict.get());
+    if (!choice) continue;
+    CKSIM sourceItem;
+    CKSIM destinationItem;
+    int32_t selected = -1;
+    ks::tvk::ThrowIfFailed(conflict->GetItem(&sourceItem));
+    ks::tvk::ThrowIfFailed(
+        choice->GetSelectedChoice(&selected, &destinationItem, nullptr, nullptr, nullptr));
+    if (selected < 0) continue;
+    uint8_t number = 0;
+    if (!BoardNumberOfItem(destinationItem, &number)) continue;
+    if (!IndexWithin(sourceItem.index, source) || !IndexWithin(destinationItem.index, destination))
+      return E_INVALIDARG;
+
+    BoardTemplate& from = *source.entries[sourceItem.index].board;
+    CopyIdentityExceptNumber(from, *destination.entries[destinationItem.index].board);
+    from.boardNumber = number;
+    const BoardTemplate copy = from;
+    ks::tvk::ThrowIfFailed(destination.AddOrReplaceBoard(number, &copy));
+    if (progress) progress->Applied(&sourceItem, &destinationItem);
+  }
+}
