@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "TemplateDocument.h"
+#include "TemplateInternals.h"
 
 int32_t GetFileWriteTime(const char* path, uint64_t* time) noexcept {
   if (!path || path[0] == '\0') return TPL_E_EMPTY_PATH;
