@@ -8,6 +8,7 @@
 #include "TemplateInternals.h"
 #include "TemplateRecords.h"
 #include "WorkBuffers.h"
+#include "support/Handles.h"
 
 TemplateDocument* TemplateDocument_Create(int sorted) noexcept {
   TemplateDocument* document =
@@ -215,11 +216,9 @@ int32_t ReadOpenFile(TemplateDocument* document, FILE* file, const char* path) {
 int32_t TemplateDocument_ReadFile(TemplateDocument* document, const char* path) noexcept {
   if (!document) return TPL_E_NOMEM;
   if (!path) return TPL_E_OPEN;
-  FILE* file = std::fopen(path, "rb");
+  const ks::tvk::CFile file(std::fopen(path, "rb"));
   if (!file) return TPL_E_OPEN;
-  const int32_t result = ReadOpenFile(document, file, path);
-  std::fclose(file);
-  return result;
+  return ReadOpenFile(document, file.get(), path);
 }
 
 int32_t TemplateDocument_ReadMemory(TemplateDocument* document, const void* bytes,
