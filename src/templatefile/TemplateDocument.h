@@ -91,8 +91,3 @@ TemplateEntry* TemplateSection_Entry(const TemplateSection* section, int32_t ind
 // Frees every entry, every section, the lists and the document; null is
 // ignored.
 void TemplateDocument_Free(TemplateDocument* document) noexcept;
-
-// Transitional: the driver stand-in (platform/brivtel) still classifies its
-// header lines with the reader's line classification. Nothing else may rely
-// on this include; it goes once the stand-in stops using the reader.
-#include "ClassifyLine.h"
