@@ -4,36 +4,55 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+
+#include "RecordLayout.h"
 
 namespace brivtel {
 
 namespace {
 
-// The first entry of `section` whose key is `key`, or null.
-const TemplateEntry* FindEntry(const TemplateSection& section, const std::string& key) {
-  const int32_t count = TemplateSection_EntryCount(&section);
-  for (int32_t i = 1; i <= count; ++i) {
-    const TemplateEntry* entry = TemplateSection_Entry(&section, i);
-    if (EqualIgnoringCase(entry->key, key.c_str())) return entry;
+// Whether `key` is `field` followed by `suffix`, without regard to ASCII
+// case.
+bool KeyIs(const Text& key, const char* field, const char* suffix) {
+  size_t at = 0;
+  for (const char* part : {field, suffix}) {
+    for (; *part; ++part, ++at)
+      if (at >= key.size() || UpperAscii(key[at]) != UpperAscii(*part)) return false;
   }
+  return at == key.size();
+}
+
+// The first entry of `entries` whose key is `field` + `suffix`, or null.
+const Entry* FindEntry(const Entries& entries, const char* field, const char* suffix = "") {
+  for (const Entry& entry : entries)
+    if (KeyIs(entry.key, field, suffix)) return &entry;
   return nullptr;
 }
 
-void AppendEntry(std::string* out, const std::string& key, const std::string& value) {
-  *out += key;
+void AppendEntry(Text* out, const char* field, const char* suffix, const Text& value) {
+  *out += field;
+  *out += suffix;
   *out += " = ";
   *out += value;
   *out += "\r\n";
 }
 
-std::string Hex(const unsigned char* bytes, size_t count) {
+Text Hex(const unsigned char* bytes, size_t count) {
   static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
+  Text text;
+  text.reserve(2 * count);
   for (size_t i = 0; i < count; ++i) {
     text += kDigits[bytes[i] >> 4];
     text += kDigits[bytes[i] & 0x0F];
   }
   return text;
+}
+
+Text Decimal(long long value) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%lld", value);
+  return Text(digits);
 }
 
 // Bytes up to the last non-zero one.
@@ -42,20 +61,23 @@ size_t SignificantLength(const unsigned char* bytes, size_t count) {
   return count;
 }
 
-void FormatText(std::string* out, const char* key, const unsigned char* field) {
+void FormatText(Text* out, const char* key, const unsigned char* field) {
   const void* nul = std::memchr(field, 0, kTextBytes);
   const size_t length =
       nul ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - field) : kTextBytes;
   const bool oneLine = !std::memchr(field, '\r', length) && !std::memchr(field, '\n', length);
   if (!oneLine) {
-    AppendEntry(out, std::string(key) + "Hex", Hex(field, SignificantLength(field, kTextBytes)));
+    AppendEntry(out, key, "Hex", Hex(field, SignificantLength(field, kTextBytes)));
     return;
   }
-  AppendEntry(out, key, "\"" + std::string(reinterpret_cast<const char*>(field), length) + "\"");
+  Text quoted = "\"";
+  quoted.append(reinterpret_cast<const char*>(field), length);
+  quoted += '"';
+  AppendEntry(out, key, "", quoted);
   if (length < kTextBytes) {
     const unsigned char* tail = field + length + 1;
     const size_t tailLength = SignificantLength(tail, kTextBytes - length - 1);
-    if (tailLength > 0) AppendEntry(out, std::string(key) + "Tail", Hex(tail, tailLength));
+    if (tailLength > 0) AppendEntry(out, key, "Tail", Hex(tail, tailLength));
   }
 }
 
@@ -68,8 +90,8 @@ int HexDigit(char c) {
 
 // Hexadecimal digit pairs into `out` (at most `room` bytes); false when the
 // text is not that.
-bool ParseHex(const char* text, unsigned char* out, size_t room, size_t* count) {
-  const size_t digits = std::strlen(text);
+bool ParseHex(const Text& text, unsigned char* out, size_t room) {
+  const size_t digits = text.size();
   if (digits % 2 != 0 || digits / 2 > room) return false;
   for (size_t i = 0; i < digits / 2; ++i) {
     const int high = HexDigit(text[2 * i]);
@@ -77,13 +99,13 @@ bool ParseHex(const char* text, unsigned char* out, size_t room, size_t* count) 
     if (high < 0 || low < 0) return false;
     out[i] = static_cast<unsigned char>(high * 16 + low);
   }
-  *count = digits / 2;
   return true;
 }
 
 // A decimal number with an optional sign, or "0x" hexadecimal, within
 // [low, high].
-bool ParseNumber(const char* text, int64_t low, int64_t high, int64_t* value) {
+bool ParseNumber(const Text& value, int64_t low, int64_t high, int64_t* result) {
+  const char* text = value.c_str();
   bool negative = false;
   if (*text == '-' || *text == '+') negative = *text++ == '-';
   int base = 10;
@@ -94,35 +116,36 @@ bool ParseNumber(const char* text, int64_t low, int64_t high, int64_t* value) {
   if (*text == '\0') return false;
   int64_t magnitude = 0;
   for (; *text; ++text) {
-    const int digit = base == 16 ? HexDigit(*text) : (*text >= '0' && *text <= '9' ? *text - '0' : -1);
+    const int digit =
+        base == 16 ? HexDigit(*text) : (*text >= '0' && *text <= '9' ? *text - '0' : -1);
     if (digit < 0) return false;
     magnitude = magnitude * base + digit;
     if (magnitude > (int64_t{1} << 33)) return false;
   }
-  const int64_t result = negative ? -magnitude : magnitude;
-  if (result < low || result > high) return false;
-  *value = result;
+  const int64_t number = negative ? -magnitude : magnitude;
+  if (number < low || number > high) return false;
+  *result = number;
   return true;
 }
 
-// The 100 bytes of a text field as its entries give them; false when they
-// are missing or malformed.
-bool ParseText(const TemplateSection& section, const char* key, unsigned char* field) {
+// The 100 bytes of a text field as its entries give them; false, and the
+// field untouched, when they are missing or malformed.
+bool ParseText(const Entries& entries, const char* key, unsigned char* field) {
   unsigned char bytes[kTextBytes] = {};
-  size_t count = 0;
-  if (const TemplateEntry* hex = FindEntry(section, std::string(key) + "Hex")) {
-    if (!ParseHex(hex->value, bytes, kTextBytes, &count)) return false;
+  if (const Entry* hex = FindEntry(entries, key, "Hex")) {
+    if (!ParseHex(hex->value, bytes, kTextBytes)) return false;
     std::memcpy(field, bytes, kTextBytes);
     return true;
   }
-  const TemplateEntry* text = FindEntry(section, key);
+  const Entry* text = FindEntry(entries, key);
   if (!text) return false;
-  const size_t length = std::strlen(text->value);
+  // A NUL cannot stand in a line, so the value is all text bytes.
+  const size_t length = text->value.size();
   if (length > kTextBytes) return false;
-  std::memcpy(bytes, text->value, length);
-  if (const TemplateEntry* tail = FindEntry(section, std::string(key) + "Tail")) {
+  std::memcpy(bytes, text->value.data(), length);
+  if (const Entry* tail = FindEntry(entries, key, "Tail")) {
     if (length >= kTextBytes) return false;
-    if (!ParseHex(tail->value, bytes + length + 1, kTextBytes - length - 1, &count)) return false;
+    if (!ParseHex(tail->value, bytes + length + 1, kTextBytes - length - 1)) return false;
   }
   std::memcpy(field, bytes, kTextBytes);
   return true;
@@ -130,18 +153,20 @@ bool ParseText(const TemplateSection& section, const char* key, unsigned char* f
 
 }  // namespace
 
-std::string FormatBoardSection(const char* name, const unsigned char* bytes) {
-  std::string out = "[" + std::string(name) + "]\r\n";
+Text FormatBoardSection(const char* name, const unsigned char* bytes) {
+  Text out = "[";
+  out += name;
+  out += "]\r\n";
   for (const Field& field : kFields) {
     const unsigned char* at = bytes + field.offset;
     switch (field.kind) {
       case Kind::Byte:
-        AppendEntry(&out, field.key, std::to_string(*at));
+        AppendEntry(&out, field.key, "", Decimal(*at));
         break;
       case Kind::Int32: {
         int32_t value = 0;
         std::memcpy(&value, at, sizeof value);
-        AppendEntry(&out, field.key, std::to_string(value));
+        AppendEntry(&out, field.key, "", Decimal(value));
         break;
       }
       case Kind::Text:
@@ -152,14 +177,14 @@ std::string FormatBoardSection(const char* name, const unsigned char* bytes) {
   return out;
 }
 
-void ApplyBoardSection(const TemplateSection& section, unsigned char* bytes) {
+void ApplyBoardSection(const Entries& entries, unsigned char* bytes) {
   for (const Field& field : kFields) {
     unsigned char* at = bytes + field.offset;
     if (field.kind == Kind::Text) {
-      ParseText(section, field.key, at);
+      ParseText(entries, field.key, at);
       continue;
     }
-    const TemplateEntry* entry = FindEntry(section, field.key);
+    const Entry* entry = FindEntry(entries, field.key);
     if (!entry) continue;
     int64_t value = 0;
     if (field.kind == Kind::Byte) {

@@ -18,20 +18,19 @@
 //   field up to its last non-zero byte; it takes precedence on reading.
 #pragma once
 
-#include <string>
-
-#include "RecordLayout.h"
-#include "templatefile/TemplateDocument.h"
+#include "CountedHeap.h"
+#include "SectionParser.h"
 
 namespace brivtel {
 
 // The section's header and entries for the record's kRecordBytes bytes,
 // each line ended by CR LF.
-std::string FormatBoardSection(const char* name, const unsigned char* record);
+Text FormatBoardSection(const char* name, const unsigned char* record);
 
-// Stores into `record` every field whose entry `section` holds in valid
-// form; any other field keeps its bytes.
-void ApplyBoardSection(const TemplateSection& section, unsigned char* record);
+// Stores into `record` every field whose entry `entries` holds in valid
+// form (the first entry of a key counts, keys compared without regard to
+// ASCII case); any other field keeps its bytes.
+void ApplyBoardSection(const Entries& entries, unsigned char* record);
 
 // Whether `name` can head a section that reads back as `name`: not empty,
 // no white space at either end, no ']', CR or LF.

@@ -54,15 +54,16 @@ constexpr bool FieldsCoverTheRecord() {
 }
 static_assert(FieldsCoverTheRecord(), "every byte of the record has exactly one entry");
 
+inline unsigned char UpperAscii(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+}
+
 // Section names and keys compare without regard to ASCII case.
 inline bool EqualIgnoringCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-    if (ca != cb) return false;
-    if (ca == 0) return true;
+    if (UpperAscii(*a) != UpperAscii(*b)) return false;
+    if (*a == '\0') return true;
   }
 }
 

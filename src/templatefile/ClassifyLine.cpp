@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "TemplateDocument.h"
+#include "ClassifyLine.h"
 #include "TextRules.h"
 
 namespace {

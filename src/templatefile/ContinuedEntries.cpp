@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TemplateDocument.h"
 #include "TemplateHeap.h"
+#include "TemplateInternals.h"
 #include "TemplateRecords.h"
 #include "TextRules.h"
 

@@ -1,13 +1,13 @@
 #include <windows.h>
 
-#include "TemplateDocument.h"
+#include "TemplateInternals.h"
+#include "support/Handles.h"
 
 int32_t GetFileWriteTime(const char* path, uint64_t* time) noexcept {
   if (!path || path[0] == '\0') return TPL_E_EMPTY_PATH;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return TPL_E_NO_FILE;
-  FindClose(search);
+  const ks::tvk::FindHandle search(FindFirstFileA(path, &found));
+  if (!search) return TPL_E_NO_FILE;
   if (time)
     *time = (static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
             found.ftLastWriteTime.dwLowDateTime;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "TemplateHeap.h"
 #include "TemplateResult.h"
@@ -11,6 +12,16 @@ int32_t FileReadFn(void* context, size_t wanted, size_t* delivered, void* buffer
   FILE* stream = static_cast<FILE*>(context);
   *delivered = std::fread(buffer, 1, wanted, stream);
   return std::ferror(stream) ? TPL_E_READ : 0;
+}
+
+int32_t MemoryReadFn(void* context, size_t wanted, size_t* delivered, void* buffer) noexcept {
+  MemorySpan* span = static_cast<MemorySpan*>(context);
+  const size_t n = wanted < span->left ? wanted : span->left;
+  if (n) std::memcpy(buffer, span->next, n);
+  span->next += n;
+  span->left -= n;
+  *delivered = n;
+  return 0;
 }
 
 LineSource* LineSource_Create(ReadFn readFn, void* context) noexcept {

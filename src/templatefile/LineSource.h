@@ -20,6 +20,18 @@ typedef int32_t (*ReadFn)(void* context, size_t wanted, size_t* delivered, void*
 // set afterwards, else 0 (a short count without error is a smaller block).
 int32_t FileReadFn(void* context, size_t wanted, size_t* delivered, void* buffer) noexcept;
 
+// Bytes in memory for MemoryReadFn: where the rest starts and how much is
+// left; it moves on as it is read. The bytes are not owned.
+struct MemorySpan {
+  const unsigned char* next;
+  size_t left;
+};
+
+// A read function over memory: `context` is a MemorySpan. Copies up to
+// `wanted` of the bytes left and moves the span past them; none at the end.
+// Always 0.
+int32_t MemoryReadFn(void* context, size_t wanted, size_t* delivered, void* buffer) noexcept;
+
 inline constexpr size_t kLineSourceBlockSize = 2084;
 
 struct LineSource {

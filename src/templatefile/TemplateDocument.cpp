@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "TemplateHeap.h"
+#include "TemplateInternals.h"
 #include "TemplateRecords.h"
 #include "WorkBuffers.h"
+#include "support/Handles.h"
 
 TemplateDocument* TemplateDocument_Create(int sorted) noexcept {
   TemplateDocument* document =
@@ -164,12 +166,11 @@ int32_t TemplateDocument_Read(TemplateDocument* document, LineSource* source) no
 
 namespace {
 
-// Where the text starts: 3 after a UTF-8 byte-order mark, else 0;
-// TPL_E_ENCODING for a UTF-16 or UTF-32 one.
-int32_t TextStart(FILE* file, long* start) {
-  unsigned char head[4] = {0, 0, 0, 0};
-  const size_t n = std::fread(head, 1, sizeof head, file);
-  if (n == 4 && ((head[0] == 0xFF && head[1] == 0xFE && head[2] == 0x00 && head[3] == 0x00) ||
+// Where the text starts, by the first `n` bytes of the input (at most 4
+// are looked at): 3 after a UTF-8 byte-order mark, else 0; TPL_E_ENCODING
+// for a UTF-16 or UTF-32 one.
+int32_t TextStart(const unsigned char* head, size_t n, size_t* start) {
+  if (n >= 4 && ((head[0] == 0xFF && head[1] == 0xFE && head[2] == 0x00 && head[3] == 0x00) ||
                  (head[0] == 0x00 && head[1] == 0x00 && head[2] == 0xFE && head[3] == 0xFF)))
     return TPL_E_ENCODING;
   *start = (n >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) ? 3 : 0;
@@ -178,23 +179,36 @@ int32_t TextStart(FILE* file, long* start) {
   return TPL_OK;
 }
 
-int32_t ReadOpenFile(TemplateDocument* document, FILE* file, const char* path) {
-  long start = 0;
-  int32_t result = TextStart(file, &start);
-  if (result != TPL_OK) return result;
-  const int seek = std::fseek(file, start, SEEK_SET);
-  if (seek != 0) return seek < 0 ? seek : TPL_E_READ;
-  LineSource* source = LineSource_Create(nullptr, file);
+// Parses through a new line source over `readFn` and `context`. Once the
+// source exists the document records where the text came from: the file
+// `path` (at most 255 bytes of it) and its last-write time, or for memory
+// (null `path`) an empty path and 0. A read that cannot start leaves both.
+int32_t ReadFrom(TemplateDocument* document, ReadFn readFn, void* context, const char* path) {
+  LineSource* source = LineSource_Create(readFn, context);
   if (!source) return TPL_E_NOMEM;
-  // The record keeps at most 255 bytes of the path.
-  const size_t length = std::strlen(path);
-  const size_t kept = length < kTemplatePathSize ? length : kTemplatePathSize - 1;
-  std::memcpy(document->path, path, kept);
-  document->path[kept] = '\0';
-  GetFileWriteTime(path, &document->lastWrite);
-  result = TemplateDocument_Read(document, source);
+  if (path) {
+    const size_t length = std::strlen(path);
+    const size_t kept = length < kTemplatePathSize ? length : kTemplatePathSize - 1;
+    std::memcpy(document->path, path, kept);
+    document->path[kept] = '\0';
+    GetFileWriteTime(path, &document->lastWrite);
+  } else {
+    document->path[0] = '\0';
+    document->lastWrite = 0;
+  }
+  const int32_t result = TemplateDocument_Read(document, source);
   LineSource_Free(source);
   return result;
+}
+
+int32_t ReadOpenFile(TemplateDocument* document, FILE* file, const char* path) {
+  unsigned char head[4] = {0, 0, 0, 0};
+  size_t start = 0;
+  const int32_t encoding = TextStart(head, std::fread(head, 1, sizeof head, file), &start);
+  if (encoding != TPL_OK) return encoding;
+  const int seek = std::fseek(file, static_cast<long>(start), SEEK_SET);
+  if (seek != 0) return seek < 0 ? seek : TPL_E_READ;
+  return ReadFrom(document, nullptr, file, path);
 }
 
 }  // namespace
@@ -202,9 +216,22 @@ int32_t ReadOpenFile(TemplateDocument* document, FILE* file, const char* path) {
 int32_t TemplateDocument_ReadFile(TemplateDocument* document, const char* path) noexcept {
   if (!document) return TPL_E_NOMEM;
   if (!path) return TPL_E_OPEN;
-  FILE* file = std::fopen(path, "rb");
+  const ks::tvk::CFile file(std::fopen(path, "rb"));
   if (!file) return TPL_E_OPEN;
-  const int32_t result = ReadOpenFile(document, file, path);
-  std::fclose(file);
-  return result;
+  return ReadOpenFile(document, file.get(), path);
+}
+
+int32_t TemplateDocument_ReadMemory(TemplateDocument* document, const void* bytes,
+                                    size_t size) noexcept {
+  if (!document) return TPL_E_NOMEM;
+  if (!bytes && size != 0) return TPL_E_OPEN;
+  MemorySpan span{static_cast<const unsigned char*>(bytes), size};
+  size_t start = 0;
+  const int32_t encoding = TextStart(span.next, size, &start);
+  if (encoding != TPL_OK) return encoding;
+  if (start) {
+    span.next += start;
+    span.left -= start;
+  }
+  return ReadFrom(document, &MemoryReadFn, &span, nullptr);
 }

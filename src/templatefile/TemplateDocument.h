@@ -1,7 +1,7 @@
-// The configuration template reader: reads a sectioned text file whole into
-// a TemplateDocument (sections in file order, each with its entries), joins
-// entries continued over several lines, and answers how many sections there
-// are and what each is called.
+// The configuration template reader: reads a sectioned text, from a file or
+// from memory, whole into a TemplateDocument (sections in input order, each
+// with its entries), joins entries continued over several lines, and
+// answers how many sections there are and what each is called.
 //
 // Grammar: lines end as the line source says; blank lines are skipped;
 // leading white space is ignored; ";" starts a comment line; "[name]" a
@@ -19,8 +19,9 @@
 #include <cstdint>
 
 #include "LineSource.h"
-#include "OrderedList.h"
 #include "TemplateResult.h"
+
+struct OrderedList;
 
 struct TemplateEntry {
   char* key;       // trimmed
@@ -39,22 +40,13 @@ struct TemplateSection {
 inline constexpr size_t kTemplatePathSize = 256;
 
 struct TemplateDocument {
-  OrderedList* sections;     // of TemplateSection*, in file order (or sorted)
+  OrderedList* sections;     // of TemplateSection*, in input order (or sorted)
   int sorted;                // set at creation: sort after reading
   int32_t caseSensitive;     // 0 at creation: the comparison sorting uses
   int32_t firstIgnoredLine;  // -1 at creation
   int32_t allowEmptyValues;  // 0 at creation
-  char path[kTemplatePathSize];  // the path read, cut to 255 bytes
-  uint64_t lastWrite;        // the file's last-write time when read; 0 at creation
-};
-
-// What ClassifyLine finds in a line.
-enum : int32_t {
-  kLineComment = 0,
-  kLineSection = 1,
-  kLineEntry = 2,
-  kLineIgnored = 3,
-  kLineEmptyValue = 4,
+  char path[kTemplatePathSize];  // the file last read, cut to 255 bytes; empty after memory
+  uint64_t lastWrite;        // that file's last-write time; 0 at creation and after memory
 };
 
 // An empty document, or null when memory is exhausted.
@@ -68,7 +60,16 @@ TemplateDocument* TemplateDocument_Create(int sorted) noexcept;
 // path; the file itself is opened by the whole path.
 int32_t TemplateDocument_ReadFile(TemplateDocument* document, const char* path) noexcept;
 
-// The core of ReadFile over any line source: parses every line, then joins
+// Reads the `size` bytes at `bytes` into the document as ReadFile reads a
+// file of that content: the same byte-order-mark rules, then
+// TemplateDocument_Read over them. The bytes are read in place (not
+// copied) and need live only for the call. `path` becomes empty and
+// `lastWrite` 0. TPL_E_NOMEM for a null document, TPL_E_OPEN for null
+// bytes with a non-zero size; null bytes with size 0 are an empty input.
+int32_t TemplateDocument_ReadMemory(TemplateDocument* document, const void* bytes,
+                                    size_t size) noexcept;
+
+// The core of ReadFile and ReadMemory over any line source: parses every line, then joins
 // continued entries and sorts when the document asks for it. TPL_E_NOMEM
 // when memory is exhausted (a record that cannot be kept included), the
 // read function's negative status on a read error; after a failure the
@@ -90,26 +91,3 @@ TemplateEntry* TemplateSection_Entry(const TemplateSection* section, int32_t ind
 // Frees every entry, every section, the lists and the document; null is
 // ignored.
 void TemplateDocument_Free(TemplateDocument* document) noexcept;
-
-// Classifies one line (no line end in it) and copies what it names into
-// the buffers, each of which must hold strlen(line) + 1 bytes: the section
-// name for kLineSection, key and value for kLineEntry, the key and an empty
-// value for kLineEmptyValue.
-int32_t ClassifyLine(const char* line, char* sectionName, char* key, char* value) noexcept;
-
-// Joins each run of entries "Base Line1", "Base LineN", ... (N != 1) of
-// every section into one entry: the first keeps its line and quoted mark,
-// takes the key "Base" and the values concatenated; the others are removed.
-// A base name longer than 255 bytes is not a continued key. TPL_E_NOMEM for
-// a null document or when memory is exhausted (that run then unchanged).
-int32_t JoinContinuedEntries(TemplateDocument* document) noexcept;
-
-// Sorts every section's entries by key, then the sections by name:
-// exact byte order when `caseSensitive` is set, else case-insensitive with
-// white space at either end ignored. Not stable.
-void TemplateDocument_Sort(TemplateDocument* document) noexcept;
-
-// The last-write time of the file at `path` (a directory search for it), as
-// a 64-bit file time. 0, TPL_E_EMPTY_PATH or TPL_E_NO_FILE; `time` (may be
-// null) is written only on success.
-int32_t GetFileWriteTime(const char* path, uint64_t* time) noexcept;

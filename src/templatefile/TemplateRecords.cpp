@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "OrderedList.h"
 #include "TemplateHeap.h"
 #include "TextRules.h"
 

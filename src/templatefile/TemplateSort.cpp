@@ -1,15 +1,12 @@
 #include <cstring>
 
-#include "TemplateDocument.h"
+#include "TemplateInternals.h"
 #include "TextRules.h"
 
 namespace {
 
 bool OnlySpace(const char* text) { return *SkipSpace(text) == '\0'; }
 
-// Case-insensitive order from the first non-white-space character; when one
-// text ends, the other is equal if only white space remains in it, else
-// greater.
 int CompareInsensitive(const char* a, const char* b) {
   a = SkipSpace(a);
   b = SkipSpace(b);
@@ -25,25 +22,28 @@ int CompareInsensitive(const char* a, const char* b) {
   return OnlySpace(a) ? 0 : 1;
 }
 
-// strcmp compares as unsigned bytes.
+const char* Key(const void* slot) { return (*static_cast<TemplateEntry* const*>(slot))->key; }
+const char* Name(const void* slot) { return (*static_cast<TemplateSection* const*>(slot))->name; }
+
 int CompareEntriesExact(const void* a, const void* b) {
-  return std::strcmp((*static_cast<TemplateEntry* const*>(a))->key,
-                     (*static_cast<TemplateEntry* const*>(b))->key);
+  return TemplateSort_Compare(Key(a), Key(b), true);
 }
 int CompareEntriesInsensitive(const void* a, const void* b) {
-  return CompareInsensitive((*static_cast<TemplateEntry* const*>(a))->key,
-                            (*static_cast<TemplateEntry* const*>(b))->key);
+  return TemplateSort_Compare(Key(a), Key(b), false);
 }
 int CompareSectionsExact(const void* a, const void* b) {
-  return std::strcmp((*static_cast<TemplateSection* const*>(a))->name,
-                     (*static_cast<TemplateSection* const*>(b))->name);
+  return TemplateSort_Compare(Name(a), Name(b), true);
 }
 int CompareSectionsInsensitive(const void* a, const void* b) {
-  return CompareInsensitive((*static_cast<TemplateSection* const*>(a))->name,
-                            (*static_cast<TemplateSection* const*>(b))->name);
+  return TemplateSort_Compare(Name(a), Name(b), false);
 }
 
 }  // namespace
+
+int TemplateSort_Compare(const char* a, const char* b, bool caseSensitive) noexcept {
+  // strcmp compares as unsigned bytes.
+  return caseSensitive ? std::strcmp(a, b) : CompareInsensitive(a, b);
+}
 
 void TemplateDocument_Sort(TemplateDocument* document) noexcept {
   if (!document) return;

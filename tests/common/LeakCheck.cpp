@@ -1,5 +1,6 @@
 #include "LeakCheck.h"
 
+#include <brivtel.h>
 #include <kspalu.h>
 
 #include "AllocationFaults.h"
@@ -13,6 +14,7 @@ LiveCounts CountLiveBlocks() {
   counts.moduleBlocks = kspaluLiveBlocks();
   counts.taskBlocks = LiveTaskAllocations();
   counts.templateBlocks = TemplateHeap_LiveBlocks();
+  counts.driverBlocks = brivtelLiveBlocks();
   return counts;
 }
 
@@ -29,6 +31,10 @@ std::vector<std::string> DescribeLeaks(const LiveCounts& before, const LiveCount
   return leaks;
 }
 
-void DisarmEveryFailure() { DisarmAllocationFaults(); }
+void DisarmEveryFailure() {
+  DisarmAllocationFaults();
+  brivtelFailAllocation(0, 0);
+  brivtelFailSetBoardTemplate(0, 0);
+}
 
 }  // namespace ks::testing

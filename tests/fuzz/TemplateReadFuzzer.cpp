@@ -1,31 +1,13 @@
-// libFuzzer target: the fuzzer's bytes as a template file, read with
-// TemplateDocument_ReadFile, then every section and entry walked. The
+// libFuzzer target: the fuzzer's bytes as a template, read in place with
+// TemplateDocument_ReadMemory, then every section and entry walked. The
 // input's length picks the document's options, so each input is read one
 // deterministic way.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "templatefile/TemplateDocument.h"
 
 namespace {
-
-const std::string& InputPath() {
-  static const std::string path = [] {
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/tplfuzzXXXXXX";
-    const int fd = mkstemp(&pattern[0]);
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit([] { std::remove(InputPath().c_str()); });
-    return pattern;
-  }();
-  return path;
-}
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
@@ -41,17 +23,13 @@ bool Trimmed(const char* text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FILE* file = std::fopen(InputPath().c_str(), "wb");
-  if (!file) std::abort();
-  if (size) std::fwrite(data, 1, size, file);
-  std::fclose(file);
-
   TemplateDocument* document = TemplateDocument_Create(static_cast<int>(size & 1));
   if (!document) return 0;
   document->allowEmptyValues = static_cast<int32_t>((size >> 1) & 1);
   document->caseSensitive = static_cast<int32_t>((size >> 2) & 1);
-  const int32_t result = TemplateDocument_ReadFile(document, InputPath().c_str());
-  Check(result == TPL_OK || result == TPL_E_ENCODING || result == TPL_E_READ);
+  const int32_t result = TemplateDocument_ReadMemory(document, data, size);
+  Check(result == TPL_OK || result == TPL_E_ENCODING);
+  Check(document->path[0] == '\0' && document->lastWrite == 0);
   const int32_t count = TemplateDocument_SectionCount(document);
   for (int32_t i = 1; i <= count; ++i) {
     const char* name = nullptr;

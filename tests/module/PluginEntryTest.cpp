@@ -8,11 +8,14 @@
 
 #include "AllocationFaults.h"
 #include "ModuleHost.h"
+#include "RawSlots.h"
 #include "TestFolders.h"
 #include "host/Identifiers.h"
 #include "support/WideText.h"
 
 namespace {
+
+namespace raw = ks::testing::raw;
 
 using ks::testing::CallLog;
 using ks::testing::ExecutableFolder;
@@ -224,16 +227,8 @@ TEST(PluginEntry, CreationFailureIsAStatusWithANullExpert) {
   EXPECT_EQ(module.create(nullptr), E_POINTER) << "nowhere to put the expert: none is made";
 }
 
-typedef HRESULT(STDMETHODCALLTYPE* RawQuery)(void* self, REFIID iid, void** out);
-typedef ULONG(STDMETHODCALLTYPE* RawCount)(void* self);
 typedef HRESULT(STDMETHODCALLTYPE* RawCreateCopier)(void* self, IUnknown*, uint32_t, void**,
                                                     void**);
-typedef HRESULT(STDMETHODCALLTYPE* RawTrailing)(void* self, int32_t, int32_t);
-
-template <typename Fn>
-Fn Slot(void* object, int slot) {
-  return reinterpret_cast<Fn>((*static_cast<void***>(object))[slot]);
-}
 
 TEST(PluginEntry, ExpertTableAsAHostCallsIt) {
   PluginModule module(ks::testing::BuiltModulePath());
@@ -241,28 +236,28 @@ TEST(PluginEntry, ExpertTableAsAHostCallsIt) {
   ASSERT_NE(expert, nullptr);
 
   void* answer = nullptr;
-  EXPECT_EQ(Slot<RawQuery>(expert, 0)(expert, IID_IUnknown, &answer), S_OK);
+  EXPECT_EQ(raw::Slot<raw::Query>(expert, 0)(expert, IID_IUnknown, &answer), S_OK);
   EXPECT_EQ(answer, expert) << "IUnknown is the object's start";
-  EXPECT_EQ(Slot<RawCount>(expert, 2)(expert), 1u);
-  EXPECT_EQ(Slot<RawQuery>(expert, 0)(expert, IID_IpcExpert3, &answer), S_OK);
+  EXPECT_EQ(raw::Slot<raw::Count>(expert, 2)(expert), 1u);
+  EXPECT_EQ(raw::Slot<raw::Query>(expert, 0)(expert, IID_IpcExpert3, &answer), S_OK);
   EXPECT_EQ(answer, expert);
-  EXPECT_EQ(Slot<RawCount>(expert, 2)(expert), 1u);
+  EXPECT_EQ(raw::Slot<raw::Count>(expert, 2)(expert), 1u);
   answer = expert;
-  EXPECT_EQ(Slot<RawQuery>(expert, 0)(expert, IID_IpcProviderNaming, &answer), E_NOINTERFACE);
+  EXPECT_EQ(raw::Slot<raw::Query>(expert, 0)(expert, IID_IpcProviderNaming, &answer), E_NOINTERFACE);
   EXPECT_EQ(answer, nullptr);
-  EXPECT_EQ(Slot<RawCount>(expert, 1)(expert), 2u);
-  EXPECT_EQ(Slot<RawCount>(expert, 2)(expert), 1u);
+  EXPECT_EQ(raw::Slot<raw::Count>(expert, 1)(expert), 2u);
+  EXPECT_EQ(raw::Slot<raw::Count>(expert, 2)(expert), 1u);
 
   // Slot 4: the copier is not built yet.
   void* copier = expert;
   void* reserved = expert;
-  EXPECT_EQ(Slot<RawCreateCopier>(expert, 4)(expert, nullptr, 0, &copier, &reserved), E_NOTIMPL);
+  EXPECT_EQ(raw::Slot<RawCreateCopier>(expert, 4)(expert, nullptr, 0, &copier, &reserved), E_NOTIMPL);
   EXPECT_EQ(copier, nullptr);
   EXPECT_EQ(reserved, nullptr);
   // Slots 5 and 6 hold the destructor; the trailing operation follows.
-  EXPECT_EQ(Slot<RawTrailing>(expert, 7)(expert, 1, 2), S_OK);
+  EXPECT_EQ(raw::Slot<raw::Trailing>(expert, 7)(expert, 1, 2), S_OK);
 
-  EXPECT_EQ(Slot<RawCount>(expert, 2)(expert), 0u);
+  EXPECT_EQ(raw::Slot<raw::Count>(expert, 2)(expert), 0u);
 }
 
 // A chain of folders in a temporary folder, down to a module path of a

@@ -1,5 +1,6 @@
 // The buffered line source: line ends and their pairs, line numbers, long
-// lines in pieces, blank lines, failing reads.
+// lines in pieces, blank lines, failing reads; the file and memory read
+// functions.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,14 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "TemplateHeapCheck.h"
-#include "TempFile.h"
+#include "AllocationFaults.h"
+#include "TestFolders.h"
 #include "templatefile/LineSource.h"
 #include "templatefile/TemplateResult.h"
 
 namespace {
 
-using ks::testing::TemplateHeapTest;
+using ks::testing::Allocator;
+using ks::testing::FaultRun;
+using ks::testing::ForEachAllocationFault;
 
 // An input in memory, delivered at most `chunk` bytes at a time; the read
 // numbered `failAt` (1-based) fails with `failStatus`.
@@ -101,9 +104,7 @@ std::vector<Logical> LogicalLines(MemoryInput& input, size_t max) {
   return lines;
 }
 
-class LineSourceTest : public TemplateHeapTest {};
-
-TEST_F(LineSourceTest, LineEndsAndTheirPairsInEveryBlockSize) {
+TEST(LineSourceTest, LineEndsAndTheirPairsInEveryBlockSize) {
   struct Case {
     const char* what;
     std::string input;
@@ -133,7 +134,7 @@ TEST_F(LineSourceTest, LineEndsAndTheirPairsInEveryBlockSize) {
   }
 }
 
-TEST_F(LineSourceTest, PhysicalLinesReportEmptyLinesAndTheEnd) {
+TEST(LineSourceTest, PhysicalLinesReportEmptyLinesAndTheEnd) {
   MemoryInput input;
   input.data = "A\r\r\nB";
   const std::vector<Piece> expected = {
@@ -141,7 +142,7 @@ TEST_F(LineSourceTest, PhysicalLinesReportEmptyLinesAndTheEnd) {
   EXPECT_EQ(PhysicalPieces(input, 255), expected);
 }
 
-TEST_F(LineSourceTest, LongLineComesInPiecesAndCountsOnce) {
+TEST(LineSourceTest, LongLineComesInPiecesAndCountsOnce) {
   MemoryInput input;
   input.data = std::string(600, 'x') + "\r\nnext\r\n";
   const std::vector<Piece> expected = {{std::string(255, 'x'), false, false, 0},
@@ -152,7 +153,7 @@ TEST_F(LineSourceTest, LongLineComesInPiecesAndCountsOnce) {
   EXPECT_EQ(PhysicalPieces(input, 255), expected);
 }
 
-TEST_F(LineSourceTest, LineOfExactlyMaxEndedByADifferentSingleEndRunsOn) {
+TEST(LineSourceTest, LineOfExactlyMaxEndedByADifferentSingleEndRunsOn) {
   // The documented consequence of the pair-half rule: the LF after a full
   // first piece differs from the initial NUL and is skipped.
   MemoryInput lf;
@@ -171,7 +172,7 @@ TEST_F(LineSourceTest, LineOfExactlyMaxEndedByADifferentSingleEndRunsOn) {
                                 {"", false, true, 2}}));
 }
 
-TEST_F(LineSourceTest, BlankPiecesInsideALongLineAreDroppedButABlankTailIsKept) {
+TEST(LineSourceTest, BlankPiecesInsideALongLineAreDroppedButABlankTailIsKept) {
   MemoryInput input;
   input.data = "abcd    efgh\r\nijkl   \r\nz";
   EXPECT_EQ(LogicalLines(input, 4),
@@ -184,7 +185,7 @@ TEST_F(LineSourceTest, BlankPiecesInsideALongLineAreDroppedButABlankTailIsKept) 
                                   {"<end>", 3}}));
 }
 
-TEST_F(LineSourceTest, FailingReadEndsTheCallWithItsStatus) {
+TEST(LineSourceTest, FailingReadEndsTheCallWithItsStatus) {
   for (bool logical : {false, true}) {
     MemoryInput input;
     input.data = "first\r\nsec";
@@ -208,7 +209,7 @@ TEST_F(LineSourceTest, FailingReadEndsTheCallWithItsStatus) {
   }
 }
 
-TEST_F(LineSourceTest, EndOfInputStaysReportedAndAsksAgain) {
+TEST(LineSourceTest, EndOfInputStaysReportedAndAsksAgain) {
   MemoryInput input;
   input.data = "A";
   LineSource* source = LineSource_Create(&MemoryInput::Read, &input);
@@ -228,19 +229,50 @@ TEST_F(LineSourceTest, EndOfInputStaysReportedAndAsksAgain) {
   LineSource_Free(source);
 }
 
-TEST_F(LineSourceTest, CreationWithoutMemoryGivesNullAndKeepsNothing) {
-  ks::testing::ForEachTemplateHeapFault([](unsigned long, bool) {
+TEST(LineSourceTest, CreationWithoutMemoryGivesNullAndKeepsNothing) {
+  ForEachAllocationFault(Allocator::Template, [](const FaultRun& run) {
     MemoryInput input;
     LineSource* source = LineSource_Create(&MemoryInput::Read, &input);
+    if (run.Met()) {
+      EXPECT_EQ(source, nullptr) << run;
+      return;
+    }
+    ASSERT_NE(source, nullptr) << run;
+    EXPECT_EQ(source->context, &input);
+    EXPECT_EQ(source->readFn, &MemoryInput::Read);
+    EXPECT_NE(source->block, nullptr);
+    EXPECT_EQ(source->position, source->block);
+    EXPECT_EQ(source->remaining, 0);
+    EXPECT_EQ(source->lines, 0);
+    EXPECT_EQ(source->partial, 0);
+    EXPECT_EQ(source->lastEnd, '\0');
     LineSource_Free(source);
   });
-  TemplateHeap_FailAllocation(2, false);
-  EXPECT_EQ(LineSource_Create(nullptr, nullptr), nullptr);
 }
 
-TEST_F(LineSourceTest, FileReadFnReadsAStreamAndReportsItsErrors) {
-  ks::testing::TempFile file("a\nb");
-  FILE* stream = std::fopen(file.path().c_str(), "rb");
+TEST(LineSourceTest, MemoryReadFnDeliversWhatIsLeftAndMovesOn) {
+  const unsigned char bytes[] = {'a', '\0', 'b', 'c', 'd'};
+  MemorySpan span{bytes, sizeof bytes};
+  unsigned char block[8] = {};
+  size_t delivered = 99;
+  EXPECT_EQ(MemoryReadFn(&span, 2, &delivered, block), 0);
+  EXPECT_EQ(delivered, 2u);
+  EXPECT_EQ(std::memcmp(block, bytes, 2), 0);
+  EXPECT_EQ(span.next, bytes + 2);
+  EXPECT_EQ(MemoryReadFn(&span, sizeof block, &delivered, block), 0);
+  EXPECT_EQ(delivered, 3u) << "no more than is left";
+  EXPECT_EQ(std::memcmp(block, bytes + 2, 3), 0);
+  EXPECT_EQ(span.left, 0u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(MemoryReadFn(&span, sizeof block, &delivered, block), 0);
+    EXPECT_EQ(delivered, 0u) << "the end stays the end";
+  }
+}
+
+TEST(LineSourceTest, FileReadFnReadsAStreamAndReportsItsErrors) {
+  ks::testing::TempFolder folder;
+  const std::string path = folder.MakeFile("lines.txt", "a\nb");
+  FILE* stream = std::fopen(path.c_str(), "rb");
   ASSERT_NE(stream, nullptr);
   LineSource* source = LineSource_Create(nullptr, stream);
   ASSERT_NE(source, nullptr);
@@ -260,7 +292,7 @@ TEST_F(LineSourceTest, FileReadFnReadsAStreamAndReportsItsErrors) {
 #if !defined(_WIN32)
   // Reading a stream opened only for writing sets its error indicator (the
   // C library of the Windows build reports such a read as end of file).
-  FILE* writeOnly = std::fopen(file.path().c_str(), "wb");
+  FILE* writeOnly = std::fopen(path.c_str(), "wb");
   ASSERT_NE(writeOnly, nullptr);
   char block[16];
   size_t delivered = 99;

@@ -4,22 +4,18 @@
 #include <cstdlib>
 #include <vector>
 
-#include "TemplateHeapCheck.h"
+#include "AllocationFaults.h"
 #include "templatefile/OrderedList.h"
 
 namespace {
 
-class OrderedListTest : public ks::testing::TemplateHeapTest {
+class OrderedListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TemplateHeapTest::SetUp();
     list = OrderedList_Create(sizeof(int));
     ASSERT_NE(list, nullptr);
   }
-  void TearDown() override {
-    OrderedList_Free(list);
-    TemplateHeapTest::TearDown();
-  }
+  void TearDown() override { OrderedList_Free(list); }
 
   std::vector<int> Contents() const {
     std::vector<int> out;
@@ -82,9 +78,12 @@ TEST_F(OrderedListTest, FullListGrowsByExactlyWhatIsInserted) {
 
 TEST_F(OrderedListTest, InsertionWithoutMemoryLeavesTheListAsItWas) {
   Insert(0, 1);
-  TemplateHeap_FailAllocation(1, false);
-  EXPECT_EQ(Insert(0, 2), 0);
+  {
+    ks::testing::FaultScope failNext(ks::testing::Allocator::Template, 1, false);
+    EXPECT_EQ(Insert(0, 2), 0);
+  }
   EXPECT_EQ(Contents(), (std::vector<int>{1}));
+  EXPECT_EQ(list->capacity, 1u);
   EXPECT_EQ(Insert(0, 2), 1);
   EXPECT_EQ(Contents(), (std::vector<int>{1, 2}));
 }

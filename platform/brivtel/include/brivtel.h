@@ -3,8 +3,9 @@
 // file. GetBoardTemplate and SetBoardTemplate are __stdcall with
 // undecorated export names.
 //
-// The stand-in also counts SetBoardTemplate calls and can fail a chosen
-// one, for tests (the brivtel* functions, __cdecl).
+// For tests the stand-in also counts SetBoardTemplate calls and can fail a
+// chosen one, and counts the heap blocks it holds and can fail a chosen
+// allocation (the brivtel* functions, __cdecl).
 #pragma once
 
 #if defined(_WIN32)
@@ -30,8 +31,9 @@ extern "C" {
 // Reads the section named `section` (compared without regard to ASCII
 // case) of the template file at `path` into `record`. Every field whose
 // entry is missing or malformed keeps what the caller's record held. Non-zero
-// when the section was found; 0 when the file cannot be read or holds no
-// such section (the record then untouched).
+// when the section was found; 0 when the file cannot be read, starts with a
+// UTF-16 or UTF-32 byte-order mark or holds no such section (the record
+// then untouched).
 BRIVTEL_API int BRIVTEL_CALL GetBoardTemplate(const char* section, struct BoardTemplate* record,
                                               const char* path);
 
@@ -51,6 +53,18 @@ BRIVTEL_API unsigned long BRIVTEL_TEST_CALL brivtelSetBoardTemplateCalls(void);
 // (1 = the next one); with `persistent` non-zero every call from the nth
 // on. 0 disarms.
 BRIVTEL_API void BRIVTEL_TEST_CALL brivtelFailSetBoardTemplate(unsigned long nth, int persistent);
+
+// Heap blocks the library has allocated and not yet freed. Every
+// GetBoardTemplate and SetBoardTemplate call, failing ones included, leaves
+// it where it found it.
+BRIVTEL_API long BRIVTEL_TEST_CALL brivtelLiveBlocks(void);
+// Heap allocations the library has attempted so far.
+BRIVTEL_API unsigned long BRIVTEL_TEST_CALL brivtelAllocationCount(void);
+// Makes the library's nth heap allocation from now on fail (1 = the next
+// one); with `persistent` non-zero every one from the nth on. 0 disarms.
+// The call meeting it answers 0 and changes neither the record nor the
+// file.
+BRIVTEL_API void BRIVTEL_TEST_CALL brivtelFailAllocation(unsigned long nth, int persistent);
 
 #ifdef __cplusplus
 }

@@ -1,69 +1,25 @@
 // The driver library stand-in: board records written as template-file
 // sections and read back, byte for byte; the rest of the file kept; fields
-// with missing or malformed entries left as the caller had them.
+// with missing or malformed entries left as the caller had them; lines
+// split and sections found as the template reader does.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <brivtel.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "../../templatefile/TempFile.h"
+#include "BrivtelFixtures.h"
 #include "board/BoardTemplate.h"
-#include "templatefile/TemplateDocument.h"
 
 #if !defined(_WIN32)
 #include <dlfcn.h>
 #endif
 
+namespace brivtel_test {
 namespace {
-
-using ks::testing::ReadFileBytes;
-using ks::testing::TempFile;
-using ks::testing::WriteFileBytes;
-
-BoardTemplate RandomRecord(unsigned seed) {
-  std::mt19937 random(seed);
-  BoardTemplate record;
-  unsigned char* bytes = reinterpret_cast<unsigned char*>(&record);
-  for (size_t i = 0; i < sizeof record; ++i) bytes[i] = static_cast<unsigned char>(random());
-  return record;
-}
-
-BoardTemplate Defaults() {
-  BoardTemplate record;
-  std::memset(&record, 0, sizeof record);
-  return *InitBoardTemplate(&record);
-}
-
-std::string Dump(const BoardTemplate& record) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record);
-  std::string out;
-  char hex[4];
-  for (size_t i = 0; i < sizeof record; ++i) {
-    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-    out += hex;
-    out += (i % 32 == 31) ? '\n' : ' ';
-  }
-  return out;
-}
-
-class BrivtelTest : public ::testing::Test {
- protected:
-  void TearDown() override { brivtelFailSetBoardTemplate(0, 0); }
-
-  // A path for a file that does not exist yet, deleted afterwards.
-  std::string NewPath() {
-    files.push_back(std::make_unique<TempFile>());
-    DeleteFileA(files.back()->path().c_str());
-    return files.back()->path();
-  }
-
-  std::vector<std::unique_ptr<TempFile>> files;
-};
 
 TEST_F(BrivtelTest, EveryByteSurvivesAWriteAndARead) {
   std::vector<std::pair<std::string, BoardTemplate>> records;
@@ -87,119 +43,142 @@ TEST_F(BrivtelTest, EveryByteSurvivesAWriteAndARead) {
   exact.nameText[99] = '\0';
   std::memset(exact.addressText, 'a', 100);
   records.push_back({"99 and 100 characters", exact});
+  BoardTemplate continued = Defaults();
+  std::strcpy(continued.nameText, "Line1");
+  records.push_back({"a text that looks like a continued key", continued});
   for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) records.push_back({"random", RandomRecord(seed)});
 
+  int i = 0;
   for (const auto& [what, record] : records) {
-    const std::string path = NewPath();
+    const std::string path = PathOf(("record" + std::to_string(++i) + ".tpl").c_str());
     ASSERT_NE(SetBoardTemplate("gpib0", &record, 0, path.c_str()), 0) << what;
     BoardTemplate read = RandomRecord(99);
     ASSERT_NE(GetBoardTemplate("gpib0", &read, path.c_str()), 0) << what;
-    EXPECT_EQ(Dump(read), Dump(record)) << what << "\n" << ReadFileBytes(path);
+    EXPECT_EQ(Dump(read), Dump(record)) << what << "\n" << ReadBytes(path);
   }
-}
-
-TEST_F(BrivtelTest, SectionIsOneReadableEntryPerField) {
-  const std::string path = NewPath();
-  const BoardTemplate record = Defaults();
-  ASSERT_NE(SetBoardTemplate("gpib0", &record, 0, path.c_str()), 0);
-  EXPECT_EQ(ReadFileBytes(path),
-            "[gpib0]\r\n"
-            "prop47Flag = 1\r\nboardNumber = 0\r\nnameText = \"None\"\r\nprop49 = 0\r\n"
-            "prop14 = 255\r\nprop4AFlag = 0\r\nprop4B = 255\r\nbyte109 = 0\r\nbyte110 = 1\r\n"
-            "prop4C = 0\r\nprop4DFlag = 0\r\nprop4EFlag = 0\r\nprop4FFlag = 0\r\n"
-            "prop50Flag = 1\r\naddressText = \"xxx.xxx.xxx.xxx\"\r\nprop52 = 0\r\n"
-            "byte217 = 0\r\nbyte218 = 0\r\nprop53 = 0\r\nbyte220 = 0\r\nbyte221 = 0\r\n"
-            "prop55 = 0\r\nbyte223 = 0\r\nprop54 = 0\r\nprop56Flag = 1\r\nbyte226 = 0\r\n"
-            "prop57 = -1\r\nbyte231 = 0\r\nprop58Flag = 0\r\nprop59 = 2\r\nprop5A = 13\r\n");
-
-  BoardTemplate tailed = Defaults();
-  tailed.nameText[10] = 0x5A;
-  std::memset(tailed.addressText, 0, sizeof tailed.addressText);
-  std::strcpy(tailed.addressText, "x\ny");
-  ASSERT_NE(SetBoardTemplate("gpib0", &tailed, 0, path.c_str()), 0);
-  const std::string text = ReadFileBytes(path);
-  EXPECT_NE(text.find("nameTextTail = 00000000005A\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("addressTextHex = 780A79\r\n"), std::string::npos) << text;
-}
-
-TEST_F(BrivtelTest, SectionsWrittenOneByOneReadBackThroughTheTemplateReader) {
-  const std::string path = NewPath();
-  const BoardTemplate boards[] = {RandomRecord(11), RandomRecord(12), RandomRecord(13)};
-  const char* names[] = {"gpib1", "gpib0", "gpib7"};
-  for (int i = 0; i < 3; ++i) ASSERT_NE(SetBoardTemplate(names[i], &boards[i], 0, path.c_str()), 0);
-
-  TemplateDocument* document = TemplateDocument_Create(0);
-  ASSERT_EQ(TemplateDocument_ReadFile(document, path.c_str()), TPL_OK);
-  EXPECT_EQ(document->firstIgnoredLine, -1) << "every line is a header or an entry";
-  ASSERT_EQ(TemplateDocument_SectionCount(document), 3);
-  for (int32_t i = 1; i <= 3; ++i) {
-    const char* name = nullptr;
-    ASSERT_EQ(TemplateDocument_SectionName(document, i, &name), 1);
-    EXPECT_STREQ(name, names[i - 1]);
-    EXPECT_GE(TemplateSection_EntryCount(TemplateDocument_Section(document, i)), 31)
-        << "31 fields, and tails where random text bytes follow a terminator";
-    BoardTemplate read = Defaults();
-    ASSERT_NE(GetBoardTemplate(name, &read, path.c_str()), 0);
-    EXPECT_EQ(Dump(read), Dump(boards[i - 1])) << name;
-  }
-  TemplateDocument_Free(document);
 }
 
 TEST_F(BrivtelTest, ReplacingASectionKeepsEverythingElse) {
-  const std::string path = NewPath();
   const std::string before = "\xEF\xBB\xBF; settings of this bench\r\n[Settings]\r\nmode = 2\r\n";
   const std::string after = "[Other]\nk = v\n; the end";
+  const std::string path = FileWith("bench.tpl", before);
   const BoardTemplate first = RandomRecord(21);
   const BoardTemplate second = RandomRecord(22);
-  ASSERT_TRUE(WriteFileBytes(path, before));
   ASSERT_NE(SetBoardTemplate("gpib3", &first, 0, path.c_str()), 0);
-  const std::string written = ReadFileBytes(path);
+  const std::string written = ReadBytes(path);
   ASSERT_EQ(written.compare(0, before.size(), before), 0) << "appended after what was there";
-  ASSERT_TRUE(WriteFileBytes(path, written + after));
+  ASSERT_TRUE(WriteBytes(path, written + after));
   ASSERT_NE(SetBoardTemplate("GPIB3", &second, 0, path.c_str()), 0);
 
   std::string expected = before;
-  std::string section = ReadFileBytes(path).substr(before.size());
+  std::string section = ReadBytes(path).substr(before.size());
   section = section.substr(0, section.size() - after.size());
   expected += section + after;
-  EXPECT_EQ(ReadFileBytes(path), expected);
+  EXPECT_EQ(ReadBytes(path), expected);
   EXPECT_EQ(section.compare(0, 9, "[GPIB3]\r\n"), 0) << section;
   BoardTemplate read = Defaults();
   ASSERT_NE(GetBoardTemplate("gpib3", &read, path.c_str()), 0);
   EXPECT_EQ(Dump(read), Dump(second));
 }
 
+TEST_F(BrivtelTest, FileEdgesAroundTheSectionAreKept) {
+  const BoardTemplate record = Defaults();
+  const std::string section = Golden("defaults.tpl");
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a section first, without a byte-order mark", "[gpib0]\r\nboardNumber = 1\r\n", section},
+      {"a byte-order mark before the section", "\xEF\xBB\xBF[gpib0]\r\n", "\xEF\xBB\xBF" + section},
+      {"a last line without line end", "; note", "; note\r\n" + section},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", "\xEF\xBB\xBF" + section},
+      {"an empty file", "", section},
+      {"LF CR line ends kept", "a = 1\n\r[gpib0]\n\rx = 1\n\r[b]\n\r",
+       "a = 1\n\r" + section + "[b]\n\r"},
+      {"a NUL ends a line", std::string("a = 1\0[gpib0]\0[b]", 17),
+       std::string("a = 1\0", 6) + section + "[b]"},
+  };
+  for (const Case& test : cases) {
+    const std::string path = FileWith("edges.tpl", test.before);
+    ASSERT_NE(SetBoardTemplate("gpib0", &record, 0, path.c_str()), 0) << test.what;
+    EXPECT_EQ(ReadBytes(path), test.after) << test.what;
+  }
+}
+
 TEST_F(BrivtelTest, FurtherSectionsOfTheSameNameAreDropped) {
-  const std::string path = NewPath();
-  ASSERT_TRUE(WriteFileBytes(path, "[gpib0]\nboardNumber = 1\n[a]\nx = 1\n[Gpib0]\nboardNumber = 2\n"));
-  const BoardTemplate record = RandomRecord(5);
+  const std::string path =
+      FileWith("twice.tpl", "[gpib0]\nboardNumber = 1\n[a]\nx = 1\n[Gpib0]\nboardNumber = 2\n");
+  const BoardTemplate record = Defaults();
   ASSERT_NE(SetBoardTemplate("gpib0", &record, 0, path.c_str()), 0);
-  TemplateDocument* document = TemplateDocument_Create(0);
-  ASSERT_EQ(TemplateDocument_ReadFile(document, path.c_str()), TPL_OK);
-  ASSERT_EQ(TemplateDocument_SectionCount(document), 2);
-  const char* name = nullptr;
-  TemplateDocument_SectionName(document, 1, &name);
-  EXPECT_STREQ(name, "gpib0");
-  TemplateDocument_SectionName(document, 2, &name);
-  EXPECT_STREQ(name, "a");
-  TemplateDocument_Free(document);
+  EXPECT_EQ(ReadBytes(path), Golden("defaults.tpl") + "[a]\nx = 1\n");
+}
+
+TEST_F(BrivtelTest, LinesEndAndSectionsStartAsTheTemplateReaderHasThem) {
+  struct Case {
+    const char* what;
+    std::string file;
+    int found;
+    int boardNumber;  // after reading; 9 = as the caller had it
+  };
+  const Case cases[] = {
+      {"LF", "[gpib0]\nboardNumber = 7\n", 1, 7},
+      {"CR", "[gpib0]\rboardNumber = 7\r", 1, 7},
+      {"CR LF", "[gpib0]\r\nboardNumber = 7\r\n", 1, 7},
+      {"LF CR", "[gpib0]\n\rboardNumber = 7\n\r", 1, 7},
+      {"NUL", std::string("[gpib0]\0boardNumber = 7", 23), 1, 7},
+      {"blank lines and no last line end", "\r\n \t\r\n[gpib0]\n\n\r\r\n\t\nboardNumber = 7", 1, 7},
+      {"header with blanks and text after it", " \t[\tgpib0 ] the first\nboardNumber = 7", 1, 7},
+      {"a later section of that name is not read", "[gpib0]\n[GPIB0]\nboardNumber = 7\n", 1, 9},
+      {"entries before any header belong to none", "boardNumber = 7\n[gpib0]\n", 1, 9},
+      {"a comment line", "[gpib0]\n ; boardNumber = 7\n", 1, 9},
+      {"a header in a comment", "; [gpib0]\nboardNumber = 7\n", 0, 9},
+      {"a header without ']' heads nothing", "[gpib0\nboardNumber = 7\n", 0, 9},
+      {"a header without ']' ends nothing", "[gpib0]\n[x\nboardNumber = 7\n", 1, 7},
+      {"a quoted number", "[gpib0]\nboardNumber = \"7\"\n", 1, 7},
+      {"a continued entry", "[gpib0]\nboardNumber Line1 = 1\nboardNumber Line2 = 7\n", 1, 17},
+      {"a continued entry without its first part", "[gpib0]\nboardNumber Line2 = 7\n", 1, 9},
+      {"a continued entry ends at the next first part",
+       "[gpib0]\nboardNumber Line1 = 1\nboardNumber Line2 = 2\nboardNumber Line1 = 5\n", 1, 12},
+      {"a continued entry ends at another key",
+       "[gpib0]\nboardNumber Line1 = 3\nx = 1\nboardNumber Line2 = 4\n", 1, 3},
+      {"UTF-16 LE mark only after the first byte", "\n\xFF\xFE\n[gpib0]\nboardNumber = 7\n", 1, 7},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF[gpib0]\r\nboardNumber = 7\r\n", 1, 7},
+      {"a byte-order mark later is text",
+       "[gpib0]\n\xEF\xBB\xBF"
+       "boardNumber = 7\n",
+       1, 9},
+      {"UTF-16 LE", "\xFF\xFE\n[gpib0]\nboardNumber = 7\n", 0, 9},
+      {"UTF-16 BE", "\xFE\xFF\n[gpib0]\nboardNumber = 7\n", 0, 9},
+      {"UTF-32 BE", std::string("\0\0\xFE\xFF\n[gpib0]\nboardNumber = 7\n", 29), 0, 9},
+  };
+  for (const Case& test : cases) {
+    const std::string path = FileWith("lines.tpl", test.file);
+    BoardTemplate record = Defaults();
+    record.boardNumber = 9;
+    const BoardTemplate before = record;
+    EXPECT_EQ(GetBoardTemplate("gpib0", &record, path.c_str()), test.found) << test.what;
+    EXPECT_EQ(record.boardNumber, test.boardNumber) << test.what;
+    record.boardNumber = before.boardNumber;
+    EXPECT_EQ(Dump(record), Dump(before)) << test.what << ": no other field changes";
+  }
 }
 
 TEST_F(BrivtelTest, MissingOrMalformedEntriesLeaveTheCallersFields) {
-  const std::string path = NewPath();
-  ASSERT_TRUE(WriteFileBytes(path,
-                             "[gpib4]\n"
-                             "boardNumber = 4\n"
-                             "prop14 = banana\n"
-                             "prop4B = 256\n"
-                             "prop4C = -1\n"
-                             "prop49 = 0x10\n"
-                             "prop57 = 99999999999\n"
-                             "nameText = plain words\n"
-                             "nameTextTail = 0G\n"
-                             "addressTextHex = 414\n"
-                             "byte109 = 7\n"
-                             "byte110 = \n"));
+  const std::string path = FileWith("malformed.tpl",
+                                    "[gpib4]\n"
+                                    "boardNumber = 4\n"
+                                    "prop14 = banana\n"
+                                    "prop4B = 256\n"
+                                    "prop4C = -1\n"
+                                    "prop49 = 0x10\n"
+                                    "prop57 = 99999999999\n"
+                                    "nameText = plain words\n"
+                                    "nameTextTail = 0G\n"
+                                    "addressTextHex = 414\n"
+                                    "byte109 = 7\n"
+                                    "byte110 = \n");
   BoardTemplate record = Defaults();
   record.prop4C = 9;
   BoardTemplate expected = record;
@@ -210,7 +189,7 @@ TEST_F(BrivtelTest, MissingOrMalformedEntriesLeaveTheCallersFields) {
   EXPECT_EQ(Dump(record), Dump(expected)) << "a malformed tail leaves the whole name as it was";
   EXPECT_EQ(record.prop14, kNoBoard) << "without a valid prop14 the record stays no board";
 
-  ASSERT_TRUE(WriteFileBytes(path, "[gpib4]\nnameText = plain words\nnameTextTail = 00AB\n"));
+  ASSERT_TRUE(WriteBytes(path, "[gpib4]\nnameText = plain words\nnameTextTail = 00AB\n"));
   ASSERT_NE(GetBoardTemplate("gpib4", &record, path.c_str()), 0);
   EXPECT_STREQ(record.nameText, "plain words");
   EXPECT_EQ(static_cast<unsigned char>(record.nameText[13]), 0xAB);
@@ -218,12 +197,13 @@ TEST_F(BrivtelTest, MissingOrMalformedEntriesLeaveTheCallersFields) {
 }
 
 TEST_F(BrivtelTest, MissingFileOrSectionReadsNothing) {
-  const std::string path = NewPath();
+  const std::string path = PathOf("missing.tpl");
   const BoardTemplate original = RandomRecord(3);
   BoardTemplate record = original;
   EXPECT_EQ(GetBoardTemplate("gpib0", &record, path.c_str()), 0);
-  ASSERT_TRUE(WriteFileBytes(path, "[gpib1]\nboardNumber = 1\n"));
+  ASSERT_TRUE(WriteBytes(path, "[gpib1]\nboardNumber = 1\n"));
   EXPECT_EQ(GetBoardTemplate("gpib0", &record, path.c_str()), 0);
+  EXPECT_EQ(GetBoardTemplate("gpib0", &record, Folder().c_str()), 0) << "a folder";
   EXPECT_EQ(GetBoardTemplate(nullptr, &record, path.c_str()), 0);
   EXPECT_EQ(GetBoardTemplate("gpib1", nullptr, path.c_str()), 0);
   EXPECT_EQ(GetBoardTemplate("gpib1", &record, nullptr), 0);
@@ -232,25 +212,27 @@ TEST_F(BrivtelTest, MissingFileOrSectionReadsNothing) {
 
 TEST_F(BrivtelTest, WritingAnswersZeroWhenItCannot) {
   const BoardTemplate record = Defaults();
-  const std::string path = NewPath();
-  for (const char* name : {"", " gpib0", "gpib0 ", "gp]ib", "gp\nib"})
+  const std::string path = PathOf("never.tpl");
+  for (const char* name : {"", " gpib0", "gpib0 ", "\tgpib0", "gp]ib", "gp\nib", "gp\rib"})
     EXPECT_EQ(SetBoardTemplate(name, &record, 0, path.c_str()), 0) << name;
   EXPECT_EQ(SetBoardTemplate(nullptr, &record, 0, path.c_str()), 0);
   EXPECT_EQ(SetBoardTemplate("gpib0", nullptr, 0, path.c_str()), 0);
   EXPECT_EQ(SetBoardTemplate("gpib0", &record, 0, nullptr), 0);
-  const std::string inMissingFolder = ks::testing::TempFolder() + "no-such-folder-4d1c/file.tpl";
+  EXPECT_FALSE(FileExists(path)) << "nothing was created";
+  const std::string inMissingFolder = PathOf("no-such-folder/file.tpl");
   EXPECT_EQ(SetBoardTemplate("gpib0", &record, 0, inMissingFolder.c_str()), 0);
+  EXPECT_EQ(SetBoardTemplate("gpib0", &record, 0, Folder().c_str()), 0) << "a folder";
 }
 
 TEST_F(BrivtelTest, ChosenWriteFailsWithoutTouchingTheFile) {
-  const std::string path = NewPath();
+  const std::string path = PathOf("chosen.tpl");
   const BoardTemplate boards[] = {RandomRecord(31), RandomRecord(32), RandomRecord(33)};
   const unsigned long callsBefore = brivtelSetBoardTemplateCalls();
   brivtelFailSetBoardTemplate(2, 0);
   EXPECT_NE(SetBoardTemplate("gpib0", &boards[0], 0, path.c_str()), 0);
-  const std::string afterFirst = ReadFileBytes(path);
+  const std::string afterFirst = ReadBytes(path);
   EXPECT_EQ(SetBoardTemplate("gpib1", &boards[1], 0, path.c_str()), 0);
-  EXPECT_EQ(ReadFileBytes(path), afterFirst);
+  EXPECT_EQ(ReadBytes(path), afterFirst);
   EXPECT_NE(SetBoardTemplate("gpib2", &boards[2], 0, path.c_str()), 0) << "fails once only";
   brivtelFailSetBoardTemplate(1, 1);
   EXPECT_EQ(SetBoardTemplate("gpib3", &boards[2], 0, path.c_str()), 0);
@@ -259,22 +241,28 @@ TEST_F(BrivtelTest, ChosenWriteFailsWithoutTouchingTheFile) {
 }
 
 TEST(BrivtelExports, EntryPointsHaveUndecoratedNames) {
+  const char* const exported[] = {"GetBoardTemplate",
+                                  "SetBoardTemplate",
+                                  "brivtelSetBoardTemplateCalls",
+                                  "brivtelFailSetBoardTemplate",
+                                  "brivtelLiveBlocks",
+                                  "brivtelAllocationCount",
+                                  "brivtelFailAllocation"};
 #if defined(_WIN32)
   HMODULE library = LoadLibraryA("brivtel.dll");
   ASSERT_NE(library, nullptr);
-  EXPECT_NE(reinterpret_cast<void*>(GetProcAddress(library, "GetBoardTemplate")), nullptr);
-  EXPECT_NE(reinterpret_cast<void*>(GetProcAddress(library, "SetBoardTemplate")), nullptr);
+  for (const char* name : exported)
+    EXPECT_NE(reinterpret_cast<void*>(GetProcAddress(library, name)), nullptr) << name;
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library, "GetBoardTemplate@12")), nullptr);
-  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library, "TemplateDocument_ReadFile")), nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library, "SetBoardTemplate@16")), nullptr);
   FreeLibrary(library);
 #else
   void* library = dlopen("brivtel.dll", RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(library, nullptr) << "linked, so already loaded";
-  EXPECT_NE(dlsym(library, "GetBoardTemplate"), nullptr);
-  EXPECT_NE(dlsym(library, "SetBoardTemplate"), nullptr);
-  EXPECT_EQ(dlsym(library, "TemplateDocument_ReadFile"), nullptr) << "the reader stays inside";
+  for (const char* name : exported) EXPECT_NE(dlsym(library, name), nullptr) << name;
   dlclose(library);
 #endif
 }
 
 }  // namespace
+}  // namespace brivtel_test

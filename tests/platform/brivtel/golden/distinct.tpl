@@ -1,0 +1,33 @@
+[gpib12]
+prop47Flag = 3
+boardNumber = 10
+nameText = "  a "quoted" = b ; c €éÿ "
+nameTextTail = C7CED5DCE3EAF1F8FF060D141B222930373E454C535A61686F767D848B9299A0A7AEB5BCC3CAD1D8DFE6EDF4FB020910171E252C333A41484F565D646B727980878E959CA3AAB1B8BFC6
+prop49 = -488909619
+prop14 = 233
+prop4AFlag = 240
+prop4B = 247
+byte109 = 254
+byte110 = 5
+prop4C = 12
+prop4DFlag = 19
+prop4EFlag = 26
+prop4FFlag = 33
+prop50Flag = 40
+addressText = ""‚ƒ„…†‡ˆ‰Š‹Œ‘’“”•–—˜™š›œŸ ¡¢£¤¥¦§¨©ª«¬­®¯°±²³´µ¶·¸¹º»¼½¾¿ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏĞÑÒÓÔÕÖ×ØÙÚÛÜİŞßàáâ""
+prop52 = 235
+byte217 = 242
+byte218 = 249
+prop53 = 0
+byte220 = 7
+byte221 = 14
+prop55 = 21
+byte223 = 28
+prop54 = 35
+prop56Flag = 42
+byte226 = 49
+prop57 = 1296449336
+byte231 = 84
+prop58Flag = 91
+prop59 = 98
+prop5A = 105
