@@ -82,9 +82,9 @@ HRESULT cGpibTarget::OpenSystem(IOvsTargetDescription* description, bool writing
   OwnedBstr text;
   ks::tvk::ThrowIfFailed(description->GetConfigurationText(text.put()));
   HRESULT status = S_OK;
-  // The services hand out the configuration interface itself, with one
-  // reference for the holder.
-  configuration = InterfaceHolder<IOvsConfiguration>::Attach(static_cast<IOvsConfiguration*>(
+  // The services hand out the configuration interface itself (its table
+  // has the configuration's slots), with one reference for the holder.
+  configuration = InterfaceHolder<IOvsConfiguration>::Attach(reinterpret_cast<IOvsConfiguration*>(
       ConfigServices_GetConfiguration(kConfigurationFlags, text.get(), &status)));
   if (!configuration) return PC_E_NO_CONFIGURATION;
   return status;

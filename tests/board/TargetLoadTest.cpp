@@ -475,7 +475,7 @@ TEST_F(TargetLoad, TheLiveSystemGivesItsGpibItems) {
     ASSERT_EQ(target.count, 2);
     EXPECT_STREQ(target.entries[0].board->nameText, "Rack");
     EXPECT_STREQ(target.entries[1].board->addressText, "10.0.0.9");
-    EXPECT_EQ(target.entries[1].board->prop57, nine.prop57);
+    EXPECT_EQ(int32_t{target.entries[1].board->prop57}, int32_t{nine.prop57});
     EXPECT_EQ(target.entries[0].partner, -1);
     ExpectConsistentTable(target);
     ASSERT_EQ(store.Queries().size(), 1u);
