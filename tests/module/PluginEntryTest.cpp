@@ -248,10 +248,11 @@ TEST(PluginEntry, ExpertTableAsAHostCallsIt) {
   EXPECT_EQ(raw::Slot<raw::Count>(expert, 1)(expert), 2u);
   EXPECT_EQ(raw::Slot<raw::Count>(expert, 2)(expert), 1u);
 
-  // Slot 4: the copier is not built yet.
+  // Slot 4: a copier for no source object is refused; no copier is handed out.
   void* copier = expert;
   void* reserved = expert;
-  EXPECT_EQ(raw::Slot<RawCreateCopier>(expert, 4)(expert, nullptr, 0, &copier, &reserved), E_NOTIMPL);
+  EXPECT_EQ(raw::Slot<RawCreateCopier>(expert, 4)(expert, nullptr, 0, &copier, &reserved),
+            static_cast<HRESULT>(0x80040412u));
   EXPECT_EQ(copier, nullptr);
   EXPECT_EQ(reserved, nullptr);
   // Slots 5 and 6 hold the destructor; the trailing operation follows.
