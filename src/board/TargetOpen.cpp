@@ -1,5 +1,6 @@
 // Opening a target: classifying the host object and preparing its place.
 #include <cstdio>
+#include <utility>
 
 #include "board/CFile.h"
 #include "board/cGpibTarget.h"
@@ -28,7 +29,9 @@ struct HandleClose {
 using FileHandle = ks::tvk::UniqueAny<HANDLE, HandleClose>;
 
 // Whether an existing file with `attributes` can be opened for reading and
-// updating. The read-only attribute refuses it for every user.
+// updating. The read-only attribute refuses it for every user, also where
+// the system would let a privileged user write such a file (root under
+// Wine or on Linux).
 HRESULT ProbeUpdate(const char* path, DWORD attributes) {
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
     return PC_E_ACCESS;
