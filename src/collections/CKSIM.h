@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/ItemRecord.h"
+
 struct CKSIM {
   // The value of `cbSize` in every record in use.
   static constexpr uint32_t kSize = 52;
@@ -84,3 +86,12 @@ static_assert(offsetof(CKSIM, extra) == 44, "CKSIM.extra at 44");
 static_assert(offsetof(CKSIM, extraCount) == 48, "CKSIM.extraCount at 48");
 #endif
 static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");
+// The host's view of the record has the same layout in both builds.
+static_assert(sizeof(CKSIM) == sizeof(HostItemRecord), "CKSIM has the host's layout");
+static_assert(offsetof(CKSIM, name) == offsetof(HostItemRecord, name), "CKSIM.name");
+static_assert(offsetof(CKSIM, itemId) == offsetof(HostItemRecord, itemId), "CKSIM.itemId");
+static_assert(offsetof(CKSIM, index) == offsetof(HostItemRecord, index), "CKSIM.index");
+static_assert(offsetof(CKSIM, classId) == offsetof(HostItemRecord, classId), "CKSIM.classId");
+static_assert(offsetof(CKSIM, extra) == offsetof(HostItemRecord, extra), "CKSIM.extra");
+static_assert(offsetof(CKSIM, extraCount) == offsetof(HostItemRecord, extraCount),
+              "CKSIM.extraCount");

@@ -1,5 +1,5 @@
 // Test controls of the host's objects (target descriptions, stream
-// providers and streams): every call they serve is counted, and a chosen
+// providers and streams, the copier's sinks and conflict list): every call they serve is counted, and a chosen
 // call can be made to fail at its nth occurrence with a chosen status.
 // Library-wide, so that a stream a provider hands out obeys them too; safe
 // across threads.
@@ -22,6 +22,11 @@ enum class HostCall {
   Write,                 // stream 4
   Seek,                  // stream 5
   Commit,                // stream 7
+  Describe,              // description sink 3
+  ReportConflict,        // conflict sink 3
+  ResetConflicts,        // conflict enumerator 3
+  NextConflict,          // conflict enumerator 4
+  Applied,               // progress sink 3
   kCount
 };
 
