@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/BoardProperties.h"
+#include "board/BoardText.h"
 #include "core/InterfaceHolder.h"
 #include "host/Identifiers.h"
 #include "support/ModuleMemory.h"
@@ -128,10 +129,9 @@ HRESULT WriteField(IOvsItem* item, const FieldSpec& field, const unsigned char* 
       return item->SetInt(field.property, value);
     }
     case FieldKind::Text: {
-      // A text that fills its whole field has no terminator in it.
+      // A text without a terminator counts as its first 99 characters.
       const char* text = reinterpret_cast<const char*>(at);
-      const char* end = static_cast<const char*>(std::memchr(text, '\0', kTextField));
-      if (!end) end = text + kTextField;
+      const char* end = text + BoardTextLength(text);
       WCHAR* first = nullptr;
       WCHAR* last = nullptr;
       ks::tvk::osdep::AnsiToWide(text, end, "", &first, &last);

@@ -187,14 +187,16 @@ TEST_F(BoardItemTest, WriteSendsByteFieldsUnsignedAndTheWideFieldsAsTheyAre) {
   EXPECT_TRUE(store.HasUncommittedChanges()) << "writing does not commit";
 }
 
-TEST_F(BoardItemTest, WriteOfATextThatFillsItsFieldStopsAtTheField) {
+// A text without a terminator counts as its first 99 characters, as it does
+// wherever a board text is read.
+TEST_F(BoardItemTest, WriteOfATextThatFillsItsFieldWidensItsFirst99Characters) {
   const GUID id = store.AddItem();
   BoardTemplate record = PatternedRecord(0);
   std::memset(record.nameText, 'n', sizeof record.nameText);  // no terminator
   record.prop49 = 0x41414141;  // would read as "AAAA" if the text ran on
   InterfaceHolder<IOvsItem> item = store.Item(id);
   ASSERT_EQ(WriteBoardToItem(item.get(), &record), S_OK);
-  EXPECT_EQ(store.Text(id, kPropertyNameText), WideString(100, WCHAR('n')));
+  EXPECT_EQ(store.Text(id, kPropertyNameText), WideString(99, WCHAR('n')));
 }
 
 TEST_F(BoardItemTest, TextsAreCutToWholeCharactersThatFitTheField) {

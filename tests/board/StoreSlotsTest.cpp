@@ -6,6 +6,9 @@
 #include "MemoryStore.h"
 #include "board/BoardProperties.h"
 #include "host/StoreStreams.h"
+#include "orvale/HostControls.h"
+#include "orvale/StreamProvider.h"
+#include "orvale/TargetDescription.h"
 #include "support/WideText.h"
 
 namespace {
@@ -108,79 +111,61 @@ TEST(StoreSlots, PlaceholderSlotsAnswerNotImplemented) {
   for (int slot : {3, 12, 23, 26}) EXPECT_EQ(Slot<NoArgsFn>(item.get(), slot)(item.get()), E_NOTIMPL) << slot;
 }
 
-// Stream-side objects answering a distinct status from each slot.
-struct CodedDescription : IOvsTargetDescription {
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE GetKind(int32_t* kind) override {
-    *kind = kDescribedFile;
-    return 3;
-  }
-  HRESULT STDMETHODCALLTYPE GetSystemName(BSTR*) override { return 4; }
-  HRESULT STDMETHODCALLTYPE GetFilePath(BSTR*) override { return 5; }
-  HRESULT STDMETHODCALLTYPE GetConfigurationText(BSTR*) override { return 8; }
-};
-
-struct CodedStream : IOvsStream {
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE Read(void*, uint32_t, uint32_t*) override { return 3; }
-  HRESULT STDMETHODCALLTYPE Write(const void*, uint32_t, uint32_t*) override { return 4; }
-  HRESULT STDMETHODCALLTYPE Seek(int64_t offset, uint32_t origin, uint64_t* position) override {
-    *position = static_cast<uint64_t>(offset) + origin;
-    return 5;
-  }
-  HRESULT STDMETHODCALLTYPE Commit() override { return 7; }
-};
-
-struct CodedProvider : IOvsStreamProvider {
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE Create(GUID dataId, IOvsStream**) override {
-    return dataId == kProviderDataId ? 3 : E_FAIL;
-  }
-  HRESULT STDMETHODCALLTYPE Open(GUID dataId, IOvsStream**) override {
-    return dataId == kProviderDataId ? 4 : E_FAIL;
-  }
-};
-
 typedef HRESULT(STDMETHODCALLTYPE* OutIntFn)(void*, int32_t*);
 typedef HRESULT(STDMETHODCALLTYPE* OutTextFn)(void*, BSTR*);
 typedef HRESULT(STDMETHODCALLTYPE* BufferFn)(void*, void*, uint32_t, uint32_t*);
 typedef HRESULT(STDMETHODCALLTYPE* SeekFn)(void*, int64_t, uint32_t, uint64_t*);
 typedef HRESULT(STDMETHODCALLTYPE* StreamForFn)(void*, GUID, IOvsStream**);
 
+// The host's own description, provider and stream, each slot made to answer
+// a distinct status, so that a slot found at the wrong number shows.
 TEST(StoreSlots, TargetDescriptionAndStreamsServeTheirNumberedSlots) {
-  CodedDescription description;
-  void* d = static_cast<IOvsTargetDescription*>(&description);
-  int32_t kind = 0;
-  BSTR text = nullptr;
-  EXPECT_EQ(Slot<OutIntFn>(d, 3)(d, &kind), 3);
-  EXPECT_EQ(kind, kDescribedFile);
-  EXPECT_EQ(Slot<OutTextFn>(d, 4)(d, &text), 4);
-  EXPECT_EQ(Slot<OutTextFn>(d, 5)(d, &text), 5);
-  EXPECT_EQ(Slot<OutTextFn>(d, 8)(d, &text), 8);
+  using orvale::HostCall;
+  orvale::ClearFailures();
+  {
+    InterfaceHolder<IOvsTargetDescription> description = InterfaceHolder<IOvsTargetDescription>::Attach(
+        orvale::TargetDescription::ForFile("boards.tpl"));
+    void* d = description.get();
+    int32_t kind = 0;
+    EXPECT_EQ(Slot<OutIntFn>(d, 3)(d, &kind), S_OK);
+    EXPECT_EQ(kind, kDescribedFile);
+    BSTR text = nullptr;
+    EXPECT_EQ(Slot<OutTextFn>(d, 5)(d, &text), S_OK);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(ks::tvk::WideString(text), ks::tvk::WideString(WSTR("boards.tpl")));
+    SysFreeString(text);
+    orvale::FailCall(HostCall::GetSystemName, 1, 4);
+    orvale::FailCall(HostCall::GetFilePath, 1, 5);
+    orvale::FailCall(HostCall::GetConfigurationText, 1, 8);
+    EXPECT_EQ(Slot<OutTextFn>(d, 4)(d, &text), 4);
+    EXPECT_EQ(Slot<OutTextFn>(d, 5)(d, &text), 5);
+    EXPECT_EQ(Slot<OutTextFn>(d, 8)(d, &text), 8);
 
-  CodedStream stream;
-  void* s = static_cast<IOvsStream*>(&stream);
-  char buffer[4];
-  uint32_t count = 0;
-  uint64_t position = 0;
-  EXPECT_EQ(Slot<BufferFn>(s, 3)(s, buffer, 4, &count), 3);
-  EXPECT_EQ(Slot<BufferFn>(s, 4)(s, buffer, 4, &count), 4);
-  // The 64-bit offset takes 8 bytes of the arguments.
-  EXPECT_EQ(Slot<SeekFn>(s, 5)(s, int64_t{0x100000000}, kStreamSeekEnd, &position), 5);
-  EXPECT_EQ(position, 0x100000002u);
-  EXPECT_EQ(Slot<NoArgsFn>(s, 7)(s), 7);
-
-  CodedProvider provider;
-  void* p = static_cast<IOvsStreamProvider*>(&provider);
-  IOvsStream* out = nullptr;
-  EXPECT_EQ(Slot<StreamForFn>(p, 3)(p, kProviderDataId, &out), 3);
-  EXPECT_EQ(Slot<StreamForFn>(p, 4)(p, kProviderDataId, &out), 4);
+    InterfaceHolder<orvale::StreamProvider> provider =
+        InterfaceHolder<orvale::StreamProvider>::Attach(orvale::StreamProvider::Create());
+    provider->Store(kProviderDataId, {1, 2, 3, 4});
+    void* p = static_cast<IOvsStreamProvider*>(provider.get());
+    InterfaceHolder<IOvsStream> stream;
+    ASSERT_EQ(Slot<StreamForFn>(p, 4)(p, kProviderDataId, stream.put()), S_OK);
+    void* s = stream.get();
+    char buffer[4];
+    uint32_t count = 0;
+    EXPECT_EQ(Slot<BufferFn>(s, 3)(s, buffer, 4, &count), S_OK);
+    EXPECT_EQ(count, 4u);
+    // The 64-bit offset takes 8 bytes of the arguments.
+    uint64_t position = 0;
+    EXPECT_EQ(Slot<SeekFn>(s, 5)(s, int64_t{0x100000000}, kStreamSeekEnd, &position), S_OK);
+    EXPECT_EQ(position, 0x100000004u);
+    orvale::FailCall(HostCall::Write, 1, 4);
+    orvale::FailCall(HostCall::Commit, 1, 7);
+    orvale::FailCall(HostCall::CreateStream, 1, 3);
+    EXPECT_EQ(Slot<BufferFn>(s, 4)(s, buffer, 4, &count), 4);
+    EXPECT_EQ(Slot<NoArgsFn>(s, 7)(s), 7);
+    InterfaceHolder<IOvsStream> created;
+    EXPECT_EQ(Slot<StreamForFn>(p, 3)(p, kProviderDataId, created.put()), 3);
+  }
+  orvale::ClearFailures();
+  EXPECT_EQ(orvale::LiveObjects(), 0);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ constexpr const char* kNames[] = {
     "RegOpenKeyExA",      "RegOpenKeyExW",  "RegQueryValueExA",
     "RegQueryValueExW",   "AllocateAndInitializeSid", "CheckTokenMembership",
     "LoadLibraryExA",     "LoadLibraryExW", "GetProcAddress",
-    "GetModuleFileNameA",
+    "GetModuleFileNameA", "FindFirstFileA",
 };
 constexpr size_t kCalls = static_cast<size_t>(Call::kCount);
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == kCalls, "one name per call");

@@ -15,6 +15,7 @@ enum class Call {
   LoadLibraryExW,
   GetProcAddress,
   GetModuleFileNameA,
+  FindFirstFileA,
   kCount
 };
 

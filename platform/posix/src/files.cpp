@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "calls.h"
 #include "ks_posix/errors.h"
 #include "ks_posix/files.h"
 #include "owners.h"
@@ -109,6 +110,10 @@ std::atomic<unsigned> tempCounter{0};
 }  // namespace
 
 KSPOSIX_API HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
+  if (ksposix::CallShouldFail(ksposix::Call::FindFirstFileA)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
   if (!pattern || !found || pattern[0] == '\0') {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -247,4 +252,165 @@ KSPOSIX_API UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPS
   }
   SetLastError(ERROR_FILE_EXISTS);
   return 0;
+}
+
+namespace {
+
+bool IsReadOnly(const struct stat& info) {
+  return !S_ISDIR(info.st_mode) && !(info.st_mode & S_IWUSR);
+}
+
+// What stat found missing, as the Win32 error for `path`.
+DWORD StatError(const std::string& path, int error) {
+  return error == ENOENT || error == ENOTDIR ? MissingError(path) : ErrorFromErrno(error);
+}
+
+// A handle of CreateFileA: marked, so that CloseHandle knows its own.
+struct FileHandle {
+  static constexpr uint32_t kMark = 0x4B534648u;  // "KSFH"
+  uint32_t mark = kMark;
+  int fd = -1;
+};
+
+}  // namespace
+
+KSPOSIX_API DWORD GetFileAttributesA(LPCSTR path) {
+  if (!path || path[0] == '\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  struct stat info;
+  if (stat(path, &info) != 0) {
+    SetLastError(StatError(path, errno));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  if (IsReadOnly(info)) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+KSPOSIX_API BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
+  if (!path || path[0] == '\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  struct stat info;
+  if (stat(path, &info) != 0) {
+    SetLastError(StatError(path, errno));
+    return FALSE;
+  }
+  if (S_ISDIR(info.st_mode)) return TRUE;
+  const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY)
+                          ? (info.st_mode & 07777 & ~static_cast<mode_t>(0222))
+                          : ((info.st_mode & 07777) | S_IWUSR);
+  if (chmod(path, mode) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+KSPOSIX_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (!from || !to || from[0] == '\0' || to[0] == '\0' ||
+      (flags & ~static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING)) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  struct stat source;
+  if (lstat(from, &source) != 0) {
+    SetLastError(StatError(from, errno));
+    return FALSE;
+  }
+  struct stat target;
+  if (lstat(to, &target) == 0) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (S_ISDIR(target.st_mode) || IsReadOnly(target)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  // Without the flag a name that appeared in between is not replaced either.
+  const unsigned how = (flags & MOVEFILE_REPLACE_EXISTING) ? 0u : RENAME_NOREPLACE;
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, how) != 0) {
+    const int error = errno;
+    if (error == EEXIST) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+    } else if (error == EXDEV) {
+      SetLastError(ERROR_NOT_SAME_DEVICE);
+    } else if (error == ENOENT || error == ENOTDIR) {
+      SetLastError(MissingError(to));
+    } else {
+      SetLastError(ErrorFromErrno(error));
+    }
+    return FALSE;
+  }
+  return TRUE;
+}
+
+KSPOSIX_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*share*/,
+                               LPSECURITY_ATTRIBUTES /*security*/, DWORD disposition,
+                               DWORD flags, HANDLE templateFile) {
+  if (!path || path[0] == '\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  const bool reads = (access & GENERIC_READ) != 0;
+  const bool writes = (access & GENERIC_WRITE) != 0;
+  int how = O_CLOEXEC | (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY);
+  switch (disposition) {
+    case CREATE_NEW: how |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: how |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: how |= O_CREAT; break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
+  }
+  if (templateFile) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  // The read-only attribute and folders refuse writing whoever asks.
+  struct stat info;
+  if (stat(path, &info) == 0) {
+    if (disposition == CREATE_NEW) {
+      SetLastError(ERROR_FILE_EXISTS);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (S_ISDIR(info.st_mode) || (IsReadOnly(info) && (writes || disposition == CREATE_ALWAYS))) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  FileHandle* handle = new (std::nothrow) FileHandle;
+  if (!handle) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  const mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  handle->fd = open(path, how, mode);
+  if (handle->fd < 0) {
+    const int error = errno;
+    delete handle;
+    SetLastError(error == ENOENT || error == ENOTDIR ? MissingError(path)
+                 : error == EEXIST                   ? ERROR_FILE_EXISTS
+                                                     : ErrorFromErrno(error));
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+KSPOSIX_API BOOL CloseHandle(HANDLE handle) {
+  FileHandle* file = static_cast<FileHandle*>(handle);
+  if (!file || handle == INVALID_HANDLE_VALUE || file->mark != FileHandle::kMark) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  file->mark = 0;
+  close(file->fd);
+  delete file;
+  return TRUE;
 }

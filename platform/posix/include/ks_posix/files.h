@@ -4,6 +4,11 @@
 // wildcards '*' and '?'; '/' separates components. Temporary files live in
 // $TMPDIR (else /tmp); a unique one is created at once, exclusively and
 // readable and writable by its owner only (mode 0600).
+//
+// The read-only attribute of a file is its owner's write permission: a
+// file without it is FILE_ATTRIBUTE_READONLY. As on Windows, the attribute
+// holds for every user, root included: such a file is not opened for
+// writing and not replaced by a move. Folders never count as read-only.
 #pragma once
 
 #include "base.h"
@@ -16,6 +21,10 @@
 #endif
 #ifndef ERROR_DIRECTORY
 #define ERROR_DIRECTORY 267L
+#endif
+
+#ifndef ERROR_NOT_SAME_DEVICE
+#define ERROR_NOT_SAME_DEVICE 17L
 #endif
 
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
@@ -59,3 +68,51 @@ KSPOSIX_API DWORD GetTempPathA(DWORD size, LPSTR buffer);
 // uses the low 16 bits of `unique` and creates nothing. Answers the number
 // used, 0 on failure.
 KSPOSIX_API UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
+
+// GetFileAttributesA's answer for a name that names nothing.
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+
+// The attributes of what `path` names: FILE_ATTRIBUTE_DIRECTORY for a
+// folder, FILE_ATTRIBUTE_READONLY for a file without its owner's write
+// permission, FILE_ATTRIBUTE_NORMAL when neither applies. On failure
+// INVALID_FILE_ATTRIBUTES with the errors of FindFirstFileA.
+KSPOSIX_API DWORD GetFileAttributesA(LPCSTR path);
+// Sets or clears the read-only attribute of a file: FILE_ATTRIBUTE_READONLY
+// takes every write permission away, any other value gives the owner's
+// back. Other attributes are accepted and ignored, and so are folders.
+KSPOSIX_API BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
+
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+
+// Renames the file `from` to `to` within one file system. An existing `to`
+// is refused with ERROR_ALREADY_EXISTS unless MOVEFILE_REPLACE_EXISTING is
+// given; a folder or a read-only file at `to` is never replaced
+// (ERROR_ACCESS_DENIED). Moving to another file system fails with
+// ERROR_NOT_SAME_DEVICE. Other flags are refused (ERROR_INVALID_PARAMETER).
+KSPOSIX_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+#define CREATE_NEW 1u
+#define CREATE_ALWAYS 2u
+#define OPEN_EXISTING 3u
+#define OPEN_ALWAYS 4u
+
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
+// Opens or creates a file for GENERIC_READ and/or GENERIC_WRITE access
+// (sharing, security and flags other than FILE_ATTRIBUTE_READONLY on
+// creation are ignored; the template must be null). CREATE_NEW fails with
+// ERROR_FILE_EXISTS when the name is taken, OPEN_EXISTING with
+// ERROR_FILE_NOT_FOUND (or ERROR_PATH_NOT_FOUND) when it is not; write
+// access to a folder or a read-only file is ERROR_ACCESS_DENIED. Answers a
+// handle for CloseHandle, or INVALID_HANDLE_VALUE.
+KSPOSIX_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share,
+                               LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                               HANDLE templateFile);
+// Closes a handle from CreateFileA; anything else is ERROR_INVALID_HANDLE.
+KSPOSIX_API BOOL CloseHandle(HANDLE handle);

@@ -5,9 +5,10 @@
 // Functions served: "RegOpenKeyExA", "RegOpenKeyExW", "RegQueryValueExA",
 // "RegQueryValueExW", "AllocateAndInitializeSid", "CheckTokenMembership",
 // "LoadLibraryExA", "LoadLibraryExW", "GetProcAddress",
-// "GetModuleFileNameA". A failed call answers as the system does when it
-// fails: registry calls ERROR_ACCESS_DENIED, the others FALSE or null with
-// the matching last error.
+// "GetModuleFileNameA", "FindFirstFileA". A failed call answers as the
+// system does when it fails: registry calls ERROR_ACCESS_DENIED, the others
+// FALSE or null with the matching last error (FindFirstFileA finds nothing:
+// INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND).
 #pragma once
 
 #include "base.h"
