@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "board/BoardItem.h"
-#include "board/CFile.h"
+#include "support/Handles.h"
 #include "board/TemporaryFile.h"
 #include "board/cGpibTarget.h"
 #include "host/Identifiers.h"
@@ -66,7 +66,7 @@ HRESULT ReadWhole(IOvsStream* stream, unsigned char* buffer, uint32_t size) {
 
 // Writes `size` bytes into the file `path` in one piece.
 HRESULT WriteBytesToFile(const char* path, const void* bytes, size_t size) {
-  CFile file(std::fopen(path, "wb"));
+  ks::tvk::CFile file(std::fopen(path, "wb"));
   if (!file) return E_FAIL;
   if (std::fwrite(bytes, 1, size, file.get()) != size) return E_FAIL;
   if (std::fflush(file.get()) != 0) return E_FAIL;

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "board/CFile.h"
+#include "support/Handles.h"
 #include "board/cGpibTarget.h"
 #include "services/ConfigServices.h"
 #include "support/Status.h"
@@ -35,7 +35,7 @@ using FileHandle = ks::tvk::UniqueAny<HANDLE, HandleClose>;
 HRESULT ProbeUpdate(const char* path, DWORD attributes) {
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
     return PC_E_ACCESS;
-  CFile file(std::fopen(path, "r+b"));
+  ks::tvk::CFile file(std::fopen(path, "r+b"));
   return file ? S_OK : PC_E_ACCESS;
 }
 

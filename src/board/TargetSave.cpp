@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "board/BoardItem.h"
-#include "board/CFile.h"
+#include "support/Handles.h"
 #include "board/TemporaryFile.h"
 #include "board/cGpibTarget.h"
 #include "host/Identifiers.h"
@@ -106,7 +106,7 @@ HRESULT cGpibTarget::SaveToStream() {
   ks::tvk::ModuleBlock buffer;
   uint32_t size = 0;
   {
-    CFile in(std::fopen(file.Path(), "rb"));
+    ks::tvk::CFile in(std::fopen(file.Path(), "rb"));
     if (!in) return E_FAIL;
     if (std::fseek(in.get(), 0, SEEK_END) != 0) return E_FAIL;
     const long end = std::ftell(in.get());

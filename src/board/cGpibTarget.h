@@ -23,7 +23,7 @@
 #include "host/StoreInterfaces.h"
 #include "host/StoreStreams.h"
 #include "support/TaskString.h"
-#include "support/UniqueAny.h"
+#include "support/Handles.h"
 
 enum TargetKind : int32_t {
   kTargetNone = 0,  // not opened yet
@@ -51,11 +51,7 @@ inline constexpr int32_t kTargetCapacity = 100;
 // other. Both entries must hold a board.
 int CompareTargetEntries(const void* left, const void* right) noexcept;
 
-struct BstrFreeClose {
-  void operator()(BSTR text) const noexcept { SysFreeString(text); }
-};
-// A counted wide string the holder frees.
-using OwnedBstr = ks::tvk::UniqueAny<BSTR, BstrFreeClose>;
+using ks::tvk::OwnedBstr;
 
 class cGpibTarget {
  public:

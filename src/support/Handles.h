@@ -1,5 +1,6 @@
-// The owners of the system handles the module closes: one per kind, each a
-// UniqueAny over the function that closes it.
+// The owners of the system handles the module closes, and of the counted
+// wide strings it frees: one per kind, each a UniqueAny over the function
+// that closes it.
 #pragma once
 
 #include <windows.h>
@@ -42,5 +43,11 @@ struct CFileClose {
 };
 // An open C run-time file.
 using CFile = UniqueAny<std::FILE*, CFileClose>;
+
+struct BstrFree {
+  void operator()(BSTR text) const noexcept { SysFreeString(text); }
+};
+// A counted wide string (BSTR) the holder frees.
+using OwnedBstr = UniqueAny<BSTR, BstrFree>;
 
 }  // namespace ks::tvk

@@ -227,7 +227,9 @@ void ExpectConsistentTable(const cGpibTarget& target) {
     ASSERT_NE(entry.item->name, nullptr);
     EXPECT_EQ(std::basic_string<WCHAR>(entry.item->name),
               WideOf("GPIB" + std::to_string(entry.board->boardNumber)));
-    if (i > 0) EXPECT_LE(target.entries[i - 1].board->boardNumber, entry.board->boardNumber);
+    if (i > 0) {
+      EXPECT_LE(target.entries[i - 1].board->boardNumber, entry.board->boardNumber);
+    }
   }
 }
 

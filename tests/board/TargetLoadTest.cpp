@@ -198,30 +198,40 @@ TEST_F(TargetLoad, TemplateHeapExhaustion) {
 // The module's allocator (a record and an item per board) and task memory
 // (an item's name) running out: E_OUTOFMEMORY, keeping the boards added
 // before, in order.
-TEST_F(TargetLoad, BoardsBeforeAFailedAdditionAreKept) {
-  const std::string path = FilePath("boards.tpl");
-  ks::testing::WriteSections(path, {{"gpib4", PatternedBoard(4, 4)},
-                                    {"gpib1", PatternedBoard(1, 1)},
-                                    {"gpib3", PatternedBoard(3, 3)}});
-  const std::vector<int> fileOrder = {4, 1, 3};
-  const auto expectKept = [&](const cGpibTarget& target, size_t added, const FaultRun& run) {
+class TargetLoadOutOfMemory : public TargetLoad {
+ protected:
+  void SetUp() override {
+    ks::testing::WriteSections(path, {{"gpib4", PatternedBoard(4, 4)},
+                                      {"gpib1", PatternedBoard(1, 1)},
+                                      {"gpib3", PatternedBoard(3, 3)}});
+  }
+  // The first `added` boards of the file, in order.
+  void ExpectKept(const cGpibTarget& target, size_t added, const FaultRun& run) {
+    const std::vector<int> fileOrder = {4, 1, 3};
     std::vector<int> expected(fileOrder.begin(), fileOrder.begin() + added);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(BoardNumbers(target), expected) << run;
     ExpectConsistentTable(target);
-  };
+  }
+  const std::string path = FilePath("boards.tpl");
+};
+
+TEST_F(TargetLoadOutOfMemory, BoardsBeforeAFailedRecordOrItemAreKept) {
   ForEachAllocationFault(Allocator::Module, [&](const FaultRun& run) {
     cGpibTarget target;
     MakeFileTarget(target, path);
     const HRESULT status = target.LoadBoards();
     if (run.Met()) {
       EXPECT_EQ(status, E_OUTOFMEMORY) << run;
-      expectKept(target, (run.nth - 1) / 2, run);
+      ExpectKept(target, (run.nth - 1) / 2, run);
     } else {
       EXPECT_EQ(status, S_OK) << run;
       EXPECT_EQ(BoardNumbers(target), (std::vector<int>{1, 3, 4}));
     }
   });
+}
+
+TEST_F(TargetLoadOutOfMemory, BoardsBeforeAFailedNameAreKept) {
   // A target takes task memory for its path: it is made before the loop.
   cGpibTarget target;
   MakeFileTarget(target, path);
@@ -229,7 +239,7 @@ TEST_F(TargetLoad, BoardsBeforeAFailedAdditionAreKept) {
     const HRESULT status = target.LoadBoards();
     if (run.Met()) {
       EXPECT_EQ(status, E_OUTOFMEMORY) << run;
-      expectKept(target, run.nth - 1, run);
+      ExpectKept(target, run.nth - 1, run);
     } else {
       EXPECT_EQ(status, S_OK) << run;
       EXPECT_EQ(BoardNumbers(target), (std::vector<int>{1, 3, 4}));
@@ -433,6 +443,11 @@ TEST_F(TargetLoad, AStreamLoadCleansUpOnEveryFailure) {
   InterfaceHolder<orvale::StreamProvider> provider = Hold(orvale::StreamProvider::Create());
   provider->Store(kProviderDataId, AsBytes(TemplateBytes({{"gpib1", PatternedBoard(1, 1)},
                                                           {"gpib0", PatternedBoard(0, 0)}})));
+  // The reader's heap: no document is E_OUTOFMEMORY, a file not read whole
+  // E_FAIL.
+  const unsigned long before = TemplateHeap_AllocationCount();
+  TemplateDocument_Free(TemplateDocument_Create(0));
+  const unsigned long creation = TemplateHeap_AllocationCount() - before;
   for (Allocator allocator : {Allocator::Module, Allocator::Template}) {
     SCOPED_TRACE(ks::testing::AllocatorName(allocator));
     ForEachAllocationFault(allocator, [&](const FaultRun& run) {
@@ -440,10 +455,8 @@ TEST_F(TargetLoad, AStreamLoadCleansUpOnEveryFailure) {
       MakeStreamTarget(target, provider.get());
       const HRESULT status = target.LoadBoards();
       if (run.Met()) {
-        if (allocator == Allocator::Module)
-          EXPECT_EQ(status, E_OUTOFMEMORY) << run;
-        else
-          EXPECT_TRUE(status == E_OUTOFMEMORY || status == E_FAIL) << run << ": " << status;
+        const bool outOfMemory = allocator == Allocator::Module || run.nth <= creation;
+        EXPECT_EQ(status, outOfMemory ? E_OUTOFMEMORY : E_FAIL) << run;
         EXPECT_LT(target.count, 2);
       } else {
         EXPECT_EQ(status, S_OK) << run;

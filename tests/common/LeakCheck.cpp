@@ -4,6 +4,7 @@
 #include <kspalu.h>
 
 #include "AllocationFaults.h"
+#include "orvale/HostControls.h"
 #include "TaskMemoryCounters.h"
 #include "templatefile/TemplateHeapControls.h"
 
@@ -15,6 +16,7 @@ LiveCounts CountLiveBlocks() {
   counts.taskBlocks = LiveTaskAllocations();
   counts.templateBlocks = TemplateHeap_LiveBlocks();
   counts.driverBlocks = brivtelLiveBlocks();
+  counts.hostObjects = orvale::LiveObjects();
   return counts;
 }
 
@@ -28,6 +30,7 @@ std::vector<std::string> DescribeLeaks(const LiveCounts& before, const LiveCount
   check(before.taskBlocks, after.taskBlocks, "task memory and BSTRs");
   check(before.templateBlocks, after.templateBlocks, "template reader heap");
   check(before.driverBlocks, after.driverBlocks, "driver stand-in");
+  check(before.hostObjects, after.hostObjects, "host objects");
   return leaks;
 }
 
@@ -35,6 +38,7 @@ void DisarmEveryFailure() {
   DisarmAllocationFaults();
   brivtelFailAllocation(0, 0);
   brivtelFailSetBoardTemplate(0, 0);
+  orvale::ClearFailures();
 }
 
 }  // namespace ks::testing

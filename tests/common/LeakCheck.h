@@ -13,6 +13,7 @@ struct LiveCounts {
   long taskBlocks = 0;      // task memory and BSTRs
   long templateBlocks = 0;  // the template reader's heap
   long driverBlocks = 0;    // the driver stand-in's own allocations
+  long hostObjects = 0;     // the host's own objects (platform/orvale)
 };
 
 LiveCounts CountLiveBlocks();
