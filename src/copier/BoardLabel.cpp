@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/BoardText.h"
 #include "collections/CKSIM.h"
 #include "support/ModuleMemory.h"
 #include "support/TaskMemory.h"
@@ -10,12 +11,8 @@
 
 BSTR MakeBoardLabel(const BoardTemplate& board) {
   // The name text within its field: at most 99 characters.
-  char name[sizeof board.nameText];
-  const void* end = std::memchr(board.nameText, '\0', sizeof board.nameText);
-  const size_t length = end ? static_cast<const char*>(end) - board.nameText
-                            : sizeof board.nameText - 1;
-  std::memcpy(name, board.nameText, length);
-  name[length] = '\0';
+  char name[kBoardTextField];
+  CopyBoardText(name, board.nameText);
 
   char narrow[sizeof "GPIB255 ()" + sizeof name];
   const int written = std::snprintf(narrow, sizeof narrow, "GPIB%d (%s)", board.boardNumber, name);

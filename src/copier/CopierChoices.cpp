@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "board/BoardText.h"
 #include "collections/CovpcConflictChoice.h"
 #include "copier/BoardLabel.h"
 #include "copier/CopierResources.h"
@@ -10,6 +11,7 @@
 #include "core/ComObject.h"
 #include "core/InterfaceHolder.h"
 #include "support/Status.h"
+#include "support/Handles.h"
 #include "support/StatusCodes.h"
 #include "support/TaskMemory.h"
 
@@ -21,22 +23,8 @@ constexpr GUID kConflictTypeId = {
 constexpr int32_t kConflictType = 1;
 constexpr int32_t kChoiceFlags = 2;
 
-struct BstrFree {
-  void operator()(BSTR text) const noexcept { SysFreeString(text); }
-};
-using LabelHolder = ks::tvk::UniqueAny<BSTR, BstrFree>;
-
 bool IndexWithin(int32_t index, const cGpibTarget& target) {
   return index >= 0 && index < target.count;
-}
-
-// Copies a text field of 100 bytes up to and including its terminator; one
-// without a terminator arrives as its first 99 characters.
-void CopyTextField(char (&to)[100], const char (&from)[100]) {
-  const void* end = std::memchr(from, '\0', sizeof from);
-  const size_t length = end ? static_cast<const char*>(end) - from : sizeof from - 1;
-  std::memcpy(to, from, length);
-  to[length] = '\0';
 }
 
 // The destination board keeps these fields when it receives a source
@@ -45,8 +33,8 @@ void CopyIdentityExceptNumber(BoardTemplate& to, const BoardTemplate& from) {
   to.prop49 = from.prop49;
   to.prop14 = from.prop14;
   to.prop57 = from.prop57;
-  CopyTextField(to.nameText, from.nameText);
-  CopyTextField(to.addressText, from.addressText);
+  CopyBoardText(to.nameText, from.nameText);
+  CopyBoardText(to.addressText, from.addressText);
   to.prop4B = from.prop4B;
 }
 
@@ -89,7 +77,7 @@ HRESULT STDMETHODCALLTYPE cGpibCopier::GetConflicts(const CKSIM* item, IUnknown*
     const int32_t partner = source.entries[item->index].partner;
     for (int32_t j = 0; j < destination.count; ++j) {
       const TargetEntry& entry = destination.entries[j];
-      const LabelHolder label(MakeBoardLabel(*entry.board));
+      const ks::tvk::OwnedBstr label(MakeBoardLabel(*entry.board));
       // A choice that cannot be kept fails the whole conflict rather than
       // offering the user a list without that board.
       ks::tvk::ThrowIfFailed(choice->AddChoice(entry.item, label.get(),
