@@ -46,8 +46,11 @@ bool PropertyFromKey(const std::string& key, uint32_t* property) {
   return true;
 }
 
-// The text of a JSON value for a message, shortened.
+// A JSON value for a message: a scalar as its text, shortened; an array or
+// an object by its kind alone (it may be nested without bound).
 std::string Shown(const Json& value) {
+  if (value.is_array()) return "an array";
+  if (value.is_object()) return "an object";
   std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
   if (text.size() > 60) text = text.substr(0, 57) + "...";
   return text;
@@ -61,7 +64,8 @@ class DocumentReader {
   explicit DocumentReader(std::string* problem) : problem_(problem) {}
 
   bool Read(const Json& document, std::vector<ItemView>* items) {
-    if (!document.is_object()) return Fail("the document is not a JSON object but " + Shown(document));
+    if (!document.is_object())
+      return Fail("the document is not a JSON object but " + Shown(document));
     for (const auto& [key, value] : document.items()) {
       if (key != "version" && key != "items")
         return Fail("unknown key " + Quoted(key) + " (expected \"version\" and \"items\")");
@@ -118,7 +122,8 @@ class DocumentReader {
         const std::string at = where + ".ints." + key;
         uint32_t property;
         if (!PropertyFromKey(key, &property)) return BadKey(where + ".ints", key);
-        if (!value.is_number_integer()) return Fail(at + ": " + Shown(value) + " is not an integer");
+        if (!value.is_number_integer())
+          return Fail(at + ": " + Shown(value) + " is not an integer");
         const bool fits = value.is_number_unsigned()
                               ? value.get<unsigned long long>() <=
                                     static_cast<unsigned long long>(

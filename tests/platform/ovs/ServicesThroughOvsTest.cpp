@@ -7,19 +7,20 @@
 #include <string>
 
 #include "FreshModule.h"
+#include "MemoryStore.h"
 #include "StoreFiles.h"
 #include "TestFolders.h"
 #include "TestRegistry.h"
 #include "host/Identifiers.h"
 #include "host/StoreInterfaces.h"
 #include "ovs/NamedStores.h"
-#include "ovs/Store.h"
 #include "support/WideText.h"
 
 namespace {
 
 using ks::testing::ExecutableFolder;
 using ks::testing::FreshModule;
+using ks::testing::MemoryStore;
 using ks::testing::PathSeparator;
 using ks::testing::StoreFolder;
 using ks::testing::TestMachineRegistry;
@@ -64,11 +65,11 @@ TEST(ServicesThroughOvs, TheBindingGetsConfigurationsOfNamedStoresFromTheRealLib
   TestMachineRegistry registry;
   registry.SetString("Software\\Kestrune\\Orvale", "SelfRegisteredOvsPath",
                      ExecutableFolder() + "ovs" + PathSeparator());
-  ovs::Store bench = ovs::MemoryStoreNamed("binding");
-  const GUID board = ovs::Store::NewItemId();
-  ASSERT_EQ(bench.AddItem(board, kGpibInterfaceClassId, ovs::Apply::AtOnce), S_OK);
-  ASSERT_EQ(bench.SetInt(board, kNumber, 1, ovs::Apply::AtOnce), S_OK);
-  ASSERT_EQ(bench.SetText(board, kName, WSTR("Bench"), ovs::Apply::AtOnce), S_OK);
+  // A board in a store registered under a name, as module tests set one up.
+  MemoryStore bench("binding");
+  const GUID board = bench.AddItem();
+  bench.SetInt(board, kNumber, 1);
+  bench.SetText(board, kName, WSTR("Bench"));
 
   StoreFolder folder;
   WriteBytes(folder.StorePath(),
@@ -86,7 +87,8 @@ TEST(ServicesThroughOvs, TheBindingGetsConfigurationsOfNamedStoresFromTheRealLib
 
     ASSERT_EQ(initialize(), S_OK);
     HRESULT status = E_FAIL;
-    IUnknown* named = getConfiguration(2048, WSTR("memory:binding"), &status);
+    EXPECT_EQ(bench.ConfigurationText(), std::basic_string<WCHAR>(WSTR("memory:binding")));
+    IUnknown* named = getConfiguration(2048, bench.ConfigurationText().c_str(), &status);
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(status, S_OK);
     EXPECT_EQ(BoardText(static_cast<IOvsConfiguration*>(named), 1, kName),
@@ -109,7 +111,6 @@ TEST(ServicesThroughOvs, TheBindingGetsConfigurationsOfNamedStoresFromTheRealLib
 
     EXPECT_EQ(finalize(), S_OK);
   }
-  ovs::ForgetMemoryStore("binding");
 }
 
 }  // namespace

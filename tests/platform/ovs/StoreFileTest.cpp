@@ -239,7 +239,8 @@ TEST_F(StoreFileTest, ACorruptStoreIsRefusedWithAMessageAndLeftAsItWas) {
       {"", "not valid JSON"},
       {"{\"version\": 1, \"items\": [", "not valid JSON: parse error at line 1"},
       {"\xEF\xBB\xBF{\"version\": 1, \"items\": [{\"id\": \"\xFF\"}]}", "not valid JSON"},
-      {"[]", "not a JSON object"},
+      {"[]", "not a JSON object but an array"},
+      {"{\"version\": 1, \"items\": [{\"id\": {\"a\": 1}}]}", "items[0].id: an object is not a GUID"},
       {"{\"items\": []}", "no \"version\""},
       {"{\"version\": 2, \"items\": []}", "\"version\" is 2"},
       {"{\"version\": 1}", "no \"items\""},
@@ -278,17 +279,21 @@ TEST_F(StoreFileTest, ACorruptStoreIsRefusedWithAMessageAndLeftAsItWas) {
        "{\"id\": \"{0a0b0c0d-1112-1314-2122-232425262728}\", \"class\": \"{DE003C84-A910-11D3-8C1D-0050049FD5A6}\"}]}",
        "items[1].id {0A0B0C0D-1112-1314-2122-232425262728} is already the id of items[0]"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.document);
-    WriteBytes(folder.StorePath(), c.document);
+  // Nesting without bound is refused without a deep descent.
+  const std::string nested = std::string(100000, '[') + std::string(100000, ']');
+  std::vector<std::pair<std::string, std::string>> all = {{nested, "not a JSON object but an array"}};
+  for (const auto& c : cases) all.emplace_back(c.document, c.problem);
+  for (const auto& [document, problem] : all) {
+    SCOPED_TRACE(document.substr(0, 200));
+    WriteBytes(folder.StorePath(), document);
     Store kept;
     Store out = kept;
     EXPECT_EQ(Store::OpenFile(folder.StorePath(), &out), ovs::kStoreCorrupt);
     EXPECT_TRUE(out.SameStore(kept)) << "the out store is left alone";
     const std::string message = ovs::LastErrorMessage();
     EXPECT_EQ(message.rfind(folder.StorePath() + ": ", 0), 0u) << message;
-    EXPECT_NE(message.find(c.problem), std::string::npos) << message;
-    EXPECT_EQ(FileBytes(folder.StorePath()), std::string(c.document));
+    EXPECT_NE(message.find(problem), std::string::npos) << message;
+    EXPECT_EQ(FileBytes(folder.StorePath()), document);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"system.json"});
   }
 }
