@@ -2,7 +2,9 @@
 // int and text properties, queries by class and int-property condition, the
 // identifier enumerator, opening by identifier, the item listing with its
 // item enumerator, commit and discard. Its objects are the host's
-// interfaces of host/StoreInterfaces.h.
+// interfaces of host/StoreInterfaces.h. It is a façade over an in-memory
+// store of the store library (ovs::Store), the one the configuration
+// services serve to the module, in the module's own types.
 //
 // Property changes made through items go to a working state that Commit
 // makes permanent and Discard drops; what a test sets up directly is
@@ -21,62 +23,32 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/InterfaceHolder.h"
 #include "host/Identifiers.h"
 #include "host/StoreInterfaces.h"
+#include "ovs/Store.h"
 #include "support/WideText.h"
 
 namespace ks::testing {
 
-// Every call the store's objects serve (AddRef, Release and QueryInterface
-// are not counted).
-enum class StoreCall {
-  CreateQuery,         // configuration 7
-  Commit,              // configuration 12
-  Discard,             // configuration 13
-  OpenItem,            // configuration 22
-  RunQuery,            // configuration 30
-  ListingRunQuery,     // item listing 3
-  ListingCreateQuery,  // item listing 7
-  AddCondition,        // query 4
-  NextId,              // identifier enumerator 3
-  NextItem,            // item enumerator 3
-  ResetItems,          // item enumerator 5
-  SetInt,              // item 11
-  SetText,             // item 14
-  GetInt,              // item 24
-  GetText,             // item 27
-};
-
-// A property request made through an item, in the order it was made.
-struct PropertyRequest {
-  StoreCall call;
-  uint32_t property;
-};
-
-// A query as it was run.
-struct QueryRecord {
-  GUID itemClass;
-  int32_t first;
-  int32_t second;
-  std::vector<std::pair<uint32_t, int32_t>> conditions;
-};
-
-// What an item's GetInt or GetText answers for a property it lacks.
-inline constexpr HRESULT kMissingProperty = E_INVALIDARG;
-// What OpenItem answers for an identifier the store does not hold.
-inline constexpr HRESULT kNoSuchItem = E_INVALIDARG;
-
-struct StoreState;
+// The store's calls, requests, queries and answers (ovs/StoreTypes.h).
+using ovs::StoreCall;
+using ovs::PropertyRequest;
+using ovs::QueryRecord;
+using ovs::kMissingProperty;
+using ovs::kNoSuchItem;
 
 class MemoryStore {
  public:
   MemoryStore();
+  // The in-memory store registered under `name` for as long as the façade
+  // lives, which the configuration text "memory:NAME" opens through the
+  // configuration services (ovs.dll).
+  explicit MemoryStore(const std::string& name);
   ~MemoryStore();
   MemoryStore(const MemoryStore&) = delete;
   MemoryStore& operator=(const MemoryStore&) = delete;
@@ -122,8 +94,19 @@ class MemoryStore {
   // Store objects not yet released.
   long LiveObjects() const;
 
+  // The configuration text of a registered store ("memory:NAME", for an
+  // ASCII name); empty
+  // for one that is not registered.
+  tvk::WideString ConfigurationText() const;
+
+  // The store behind the façade: its files, locks and commit steps, or
+  // registering it under a name (ovs/NamedStores.h).
+  ovs::Store& Model() { return store_; }
+
  private:
-  std::shared_ptr<StoreState> state_;
+  std::string name_;
+  bool registered_ = false;
+  ovs::Store store_;
 };
 
 }  // namespace ks::testing

@@ -1,14 +1,34 @@
-// The store's counted objects. Each keeps the shared state alive and counts
-// itself in it while it lives.
+// The store's counted objects: the configuration (with its item listing),
+// queries, the identifier and item enumerators, and items. Each keeps the
+// shared state alive and counts itself in it while it lives. No exception
+// leaves a slot: running out of memory answers E_OUTOFMEMORY.
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "StoreState.h"
-#include "support/WideText.h"
 
-namespace ks::testing {
+namespace ovs {
 
 namespace {
+
+// Runs a slot's body; an exception becomes a status.
+template <typename Body>
+HRESULT Guarded(Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+// Answered only by this store's own queries, so that RunQuery can tell
+// them from anyone else's without looking inside a foreign object.
+// {6F0C2B51-3D47-4E8A-9B1E-5A7C0D2E9F31}
+constexpr IID kIidStoreQuery = {
+    0x6F0C2B51, 0x3D47, 0x4E8A, {0x9B, 0x1E, 0x5A, 0x7C, 0x0D, 0x2E, 0x9F, 0x31}};
 
 template <typename Interface>
 class Counted : public Interface {
@@ -52,39 +72,49 @@ class QueryObject : public Counted<IOvsQuery> {
     record.second = second;
   }
 
-  HRESULT STDMETHODCALLTYPE AddCondition(uint32_t property, int32_t value) override {
-    if (auto failed = state_->Enter(StoreCall::AddCondition)) return *failed;
-    record.conditions.emplace_back(property, value);
-    return S_OK;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out && iid == kIidStoreQuery) {
+      // Not a reference: the caller holds the query for as long as it
+      // looks at it.
+      *out = this;
+      return S_OK;
+    }
+    return Counted::QueryInterface(iid, out);
   }
 
-  // The identifiers of the items that match, in the store's order.
+  HRESULT STDMETHODCALLTYPE AddCondition(uint32_t property, int32_t value) override {
+    return Guarded([&] {
+      if (auto failed = state_->Enter(StoreCall::AddCondition)) return *failed;
+      record.conditions.emplace_back(property, value);
+      return S_OK;
+    });
+  }
+
+  // The identifiers of the items that match, in the store's order; the
+  // query is recorded as run.
   std::vector<GUID> Run() const {
     state_->queries.push_back(record);
-    std::vector<GUID> found;
-    for (const StoredItem& item : state_->items) {
-      if (item.itemClass != record.itemClass) continue;
-      bool match = true;
-      for (const auto& [property, value] : record.conditions) {
-        const auto at = item.working.find(property);
-        match = match && at != item.working.end() && std::holds_alternative<int32_t>(at->second) &&
-                std::get<int32_t>(at->second) == value;
-      }
-      if (match) found.push_back(item.id);
-    }
-    return found;
+    return state_->Run(record);
   }
 
   QueryRecord record;
 };
+
+// This store's query behind `query`, or null.
+QueryObject* OwnQuery(IOvsQuery* query) {
+  if (!query) return nullptr;
+  void* own = nullptr;
+  if (FAILED(query->QueryInterface(kIidStoreQuery, &own))) return nullptr;
+  return static_cast<QueryObject*>(own);
+}
 
 class IdEnumeratorObject : public Counted<IOvsIdEnumerator> {
  public:
   IdEnumeratorObject(std::shared_ptr<StoreState> state, std::vector<GUID> ids)
       : Counted(std::move(state)), ids_(std::move(ids)) {}
 
-  // The host's table has an out count here; a store may write it without
-  // looking, so the double refuses a null one.
+  // The host's table has an out count here; a caller may rely on it being
+  // written, so the store refuses a null one.
   HRESULT STDMETHODCALLTYPE Next(uint32_t count, GUID* ids, uint32_t* fetched) override {
     if (!fetched) return E_POINTER;
     *fetched = 0;
@@ -107,59 +137,74 @@ class ItemObject : public Counted<IOvsItem> {
       : Counted(std::move(state)), id_(id) {}
 
   HRESULT STDMETHODCALLTYPE SetInt(uint32_t property, int32_t value) override {
-    state_->requests.push_back({StoreCall::SetInt, property});
-    if (auto failed = state_->Enter(StoreCall::SetInt)) return *failed;
-    StoredItem* item = state_->Find(id_);
-    if (!item) return kNoSuchItem;
-    item->working[property] = value;
-    return S_OK;
+    return Guarded([&] {
+      return Change(StoreCall::SetInt, property,
+                    [&](Properties& properties) { properties[property] = value; });
+    });
   }
 
   HRESULT STDMETHODCALLTYPE SetText(uint32_t property, const WCHAR* text) override {
-    state_->requests.push_back({StoreCall::SetText, property});
-    if (auto failed = state_->Enter(StoreCall::SetText)) return *failed;
-    StoredItem* item = state_->Find(id_);
-    if (!item) return kNoSuchItem;
-    item->working[property] =
-        text ? std::optional<tvk::WideString>(text) : std::optional<tvk::WideString>();
-    return S_OK;
+    return Guarded([&] {
+      return Change(StoreCall::SetText, property, [&](Properties& properties) {
+        properties[property] = text ? std::optional<Text>(text) : std::optional<Text>();
+      });
+    });
   }
 
   HRESULT STDMETHODCALLTYPE GetInt(uint32_t property, int32_t* value) override {
-    state_->requests.push_back({StoreCall::GetInt, property});
-    if (auto failed = state_->Enter(StoreCall::GetInt)) return *failed;
-    if (!value) return E_POINTER;
-    StoredItem* item = state_->Find(id_);
-    if (!item) return kNoSuchItem;
-    const auto at = item->working.find(property);
-    if (at == item->working.end() || !std::holds_alternative<int32_t>(at->second))
-      return kMissingProperty;
-    *value = std::get<int32_t>(at->second);
-    return S_OK;
+    return Guarded([&] {
+      state_->requests.push_back({StoreCall::GetInt, property});
+      if (auto failed = state_->Enter(StoreCall::GetInt)) return *failed;
+      if (!value) return E_POINTER;
+      Properties* properties = state_->Working(id_);
+      if (!properties) return kNoSuchItem;
+      const auto at = properties->find(property);
+      if (at == properties->end() || !std::holds_alternative<int32_t>(at->second))
+        return kMissingProperty;
+      *value = std::get<int32_t>(at->second);
+      return S_OK;
+    });
   }
 
+  // The text goes out in task memory, which the caller frees with
+  // CoTaskMemFree; a null text goes out as null.
   HRESULT STDMETHODCALLTYPE GetText(uint32_t property, WCHAR** text) override {
-    state_->requests.push_back({StoreCall::GetText, property});
-    if (text) *text = nullptr;
-    if (auto failed = state_->Enter(StoreCall::GetText)) return *failed;
-    if (!text) return E_POINTER;
-    StoredItem* item = state_->Find(id_);
-    if (!item) return kNoSuchItem;
-    const auto at = item->working.find(property);
-    if (at == item->working.end() ||
-        !std::holds_alternative<std::optional<tvk::WideString>>(at->second))
-      return kMissingProperty;
-    const auto& value = std::get<std::optional<tvk::WideString>>(at->second);
-    if (!value) return S_OK;
-    const size_t bytes = (value->size() + 1) * sizeof(WCHAR);
-    WCHAR* copy = static_cast<WCHAR*>(CoTaskMemAlloc(bytes));
-    if (!copy) return E_OUTOFMEMORY;
-    std::memcpy(copy, value->c_str(), bytes);
-    *text = copy;
-    return S_OK;
+    return Guarded([&] {
+      state_->requests.push_back({StoreCall::GetText, property});
+      if (text) *text = nullptr;
+      if (auto failed = state_->Enter(StoreCall::GetText)) return *failed;
+      if (!text) return E_POINTER;
+      Properties* properties = state_->Working(id_);
+      if (!properties) return kNoSuchItem;
+      const auto at = properties->find(property);
+      if (at == properties->end() || !std::holds_alternative<std::optional<Text>>(at->second))
+        return kMissingProperty;
+      const auto& value = std::get<std::optional<Text>>(at->second);
+      if (!value) return S_OK;
+      const size_t bytes = (value->size() + 1) * sizeof(WCHAR);
+      WCHAR* copy = static_cast<WCHAR*>(CoTaskMemAlloc(bytes));
+      if (!copy) return E_OUTOFMEMORY;
+      std::memcpy(copy, value->c_str(), bytes);
+      *text = copy;
+      return S_OK;
+    });
   }
 
  private:
+  template <typename Edit>
+  HRESULT Change(StoreCall call, uint32_t property, Edit edit) {
+    state_->requests.push_back({call, property});
+    if (auto failed = state_->Enter(call)) return *failed;
+    if (!state_->Working(id_)) return kNoSuchItem;
+    const HRESULT status = state_->BeginChange();
+    if (FAILED(status)) return status;
+    // Taking the lock may have read the file again.
+    Properties* properties = state_->Working(id_);
+    if (!properties) return kNoSuchItem;
+    edit(*properties);
+    return S_OK;
+  }
+
   GUID id_;
 };
 
@@ -177,8 +222,20 @@ class ItemEnumeratorObject : public Counted<IOvsItemEnumerator> {
     if (auto failed = state_->Enter(StoreCall::NextItem)) return *failed;
     if (!items) return E_POINTER;
     uint32_t delivered = 0;
-    while (delivered < count && next_ < ids_.size())
-      items[delivered++] = new ItemObject(state_, ids_[next_++]);
+    const HRESULT status = Guarded([&] {
+      for (; delivered < count && next_ + delivered < ids_.size(); ++delivered)
+        items[delivered] = new ItemObject(state_, ids_[next_ + delivered]);
+      return S_OK;
+    });
+    if (FAILED(status)) {
+      // All or nothing: what was made goes again.
+      for (uint32_t i = 0; i < delivered; ++i) {
+        items[i]->Release();
+        items[i] = nullptr;
+      }
+      return status;
+    }
+    next_ += delivered;
     *fetched = delivered;
     return delivered == count ? S_OK : S_FALSE;
   }
@@ -214,7 +271,8 @@ struct ListingSide : IOvsItemListing {
 };
 
 // The configuration answers IOvsConfiguration and, unless told otherwise,
-// IOvsItemListing.
+// IOvsItemListing. Its first table is the configuration's, so a pointer to
+// the object is a configuration pointer.
 class ConfigurationObject : public ConfigurationSide, public ListingSide {
  public:
   explicit ConfigurationObject(std::shared_ptr<StoreState> state) : state_(std::move(state)) {
@@ -243,42 +301,50 @@ class ConfigurationObject : public ConfigurationSide, public ListingSide {
   }
 
   HRESULT STDMETHODCALLTYPE Commit(int32_t, int32_t) override {
-    if (auto failed = state_->Enter(StoreCall::Commit)) return *failed;
-    for (StoredItem& item : state_->items) item.committed = item.working;
-    return S_OK;
+    return Guarded([&] {
+      if (auto failed = state_->Enter(StoreCall::Commit)) return *failed;
+      return state_->Commit();
+    });
   }
 
   HRESULT STDMETHODCALLTYPE Discard() override {
-    if (auto failed = state_->Enter(StoreCall::Discard)) return *failed;
-    for (StoredItem& item : state_->items) item.working = item.committed;
-    return S_OK;
+    return Guarded([&] {
+      if (auto failed = state_->Enter(StoreCall::Discard)) return *failed;
+      return state_->Discard();
+    });
   }
 
   HRESULT STDMETHODCALLTYPE OpenItem(GUID itemId, IOvsItem** item) override {
-    if (item) *item = nullptr;
-    if (auto failed = state_->Enter(StoreCall::OpenItem)) return *failed;
-    if (!item) return E_POINTER;
-    if (!state_->Find(itemId)) return kNoSuchItem;
-    *item = new ItemObject(state_, itemId);
-    return S_OK;
+    return Guarded([&] {
+      if (item) *item = nullptr;
+      if (auto failed = state_->Enter(StoreCall::OpenItem)) return *failed;
+      if (!item) return E_POINTER;
+      if (!state_->Working(itemId)) return kNoSuchItem;
+      *item = new ItemObject(state_, itemId);
+      return S_OK;
+    });
   }
 
   HRESULT STDMETHODCALLTYPE RunQuery(IOvsQuery* query, IOvsIdEnumerator** ids) override {
-    if (ids) *ids = nullptr;
-    if (auto failed = state_->Enter(StoreCall::RunQuery)) return *failed;
-    QueryObject* ours = dynamic_cast<QueryObject*>(query);
-    if (!ids || !ours) return E_INVALIDARG;
-    *ids = new IdEnumeratorObject(state_, ours->Run());
-    return S_OK;
+    return Guarded([&] {
+      if (ids) *ids = nullptr;
+      if (auto failed = state_->Enter(StoreCall::RunQuery)) return *failed;
+      QueryObject* ours = OwnQuery(query);
+      if (!ids || !ours) return E_INVALIDARG;
+      *ids = new IdEnumeratorObject(state_, ours->Run());
+      return S_OK;
+    });
   }
 
   HRESULT STDMETHODCALLTYPE RunQuery(IOvsQuery* query, IOvsItemEnumerator** items) override {
-    if (items) *items = nullptr;
-    if (auto failed = state_->Enter(StoreCall::ListingRunQuery)) return *failed;
-    QueryObject* ours = dynamic_cast<QueryObject*>(query);
-    if (!items || !ours) return E_INVALIDARG;
-    *items = new ItemEnumeratorObject(state_, ours->Run());
-    return S_OK;
+    return Guarded([&] {
+      if (items) *items = nullptr;
+      if (auto failed = state_->Enter(StoreCall::ListingRunQuery)) return *failed;
+      QueryObject* ours = OwnQuery(query);
+      if (!items || !ours) return E_INVALIDARG;
+      *items = new ItemEnumeratorObject(state_, ours->Run());
+      return S_OK;
+    });
   }
 
   HRESULT MakeListingQuery(StoreCall call, const GUID& itemClass, int32_t first, int32_t second,
@@ -288,11 +354,13 @@ class ConfigurationObject : public ConfigurationSide, public ListingSide {
 
   HRESULT MakeQuery(StoreCall call, const GUID& itemClass, int32_t first, int32_t second,
                     IOvsQuery** query) override {
-    if (query) *query = nullptr;
-    if (auto failed = state_->Enter(call)) return *failed;
-    if (!query) return E_POINTER;
-    *query = new QueryObject(state_, itemClass, first, second);
-    return S_OK;
+    return Guarded([&] {
+      if (query) *query = nullptr;
+      if (auto failed = state_->Enter(call)) return *failed;
+      if (!query) return E_POINTER;
+      *query = new QueryObject(state_, itemClass, first, second);
+      return S_OK;
+    });
   }
 
  private:
@@ -302,12 +370,12 @@ class ConfigurationObject : public ConfigurationSide, public ListingSide {
 
 }  // namespace
 
-IOvsConfiguration* NewConfiguration(const std::shared_ptr<StoreState>& state) {
+IOvsConfiguration* NewConfigurationObject(const std::shared_ptr<StoreState>& state) {
   return new ConfigurationObject(state);
 }
 
-IOvsItem* NewItem(const std::shared_ptr<StoreState>& state, const GUID& id) {
+IOvsItem* NewItemObject(const std::shared_ptr<StoreState>& state, const GUID& id) {
   return new ItemObject(state, id);
 }
 
-}  // namespace ks::testing
+}  // namespace ovs

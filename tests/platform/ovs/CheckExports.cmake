@@ -1,0 +1,51 @@
+# Checks that a library exports exactly the named functions:
+#   cmake -DLIBRARY=<file> -DTOOL=<objdump or nm> -DKIND=pe|elf
+#         -DEXPECTED=<sorted names> -P CheckExports.cmake
+# pe:  the names of the export table (undecorated: no "@n" of __stdcall);
+# elf: the defined dynamic functions.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var LIBRARY TOOL KIND EXPECTED)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "CheckExports: ${var} is not set")
+  endif()
+endforeach()
+
+set(exports "")
+if(KIND STREQUAL "pe")
+  execute_process(COMMAND ${TOOL} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${TOOL} -p ${LIBRARY} failed")
+  endif()
+  string(REPLACE "\n" ";" lines "${dump}")
+  set(in_names FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+      set(in_names TRUE)
+    elseif(in_names AND line MATCHES "^[ \t]*\\[ *[0-9]+\\] ([A-Za-z_@?$0-9]+)$")
+      list(APPEND exports ${CMAKE_MATCH_1})
+    elseif(in_names AND line MATCHES "^[ \t]*$")
+      set(in_names FALSE)
+    endif()
+  endforeach()
+elseif(KIND STREQUAL "elf")
+  execute_process(COMMAND ${TOOL} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dump
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${TOOL} -D ${LIBRARY} failed")
+  endif()
+  string(REPLACE "\n" ";" lines "${dump}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-f]+ [TtWi] (.+)$")
+      list(APPEND exports ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+else()
+  message(FATAL_ERROR "CheckExports: KIND must be pe or elf")
+endif()
+
+list(SORT exports)
+if(NOT exports STREQUAL EXPECTED)
+  message(FATAL_ERROR "${LIBRARY} exports '${exports}', expected '${EXPECTED}'")
+endif()
+message(STATUS "${LIBRARY}: ${exports}")
