@@ -59,6 +59,34 @@ class PlainConflict : public IpcConflict {
   ULONG references = 1;
 };
 
+// A list of item records of the host's own, handed back to the copier.
+class HostItems : public IEnumKSIM {
+ public:
+  explicit HostItems(std::vector<CKSIM> items) : items_(std::move(items)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE Next(uint32_t count, CKSIM* array, uint32_t* fetched) override {
+    if (!fetched) return E_POINTER;
+    *fetched = 0;
+    while (*fetched < count && next_ < items_.size()) array[(*fetched)++] = items_[next_++];
+    return *fetched == count ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Skip(uint32_t) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reset() override {
+    next_ = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumKSIM**) override { return E_NOTIMPL; }
+
+ private:
+  std::vector<CKSIM> items_;
+  size_t next_ = 0;
+};
+
 CKSIM ItemNamed(const char* name, int32_t index) {
   CKSIM item;
   item.name = name ? SysAllocString(Wide(name).c_str()) : nullptr;
@@ -264,6 +292,26 @@ TEST_F(CopierChoicesTest, ConflictsThatCannotBeAppliedArePassedOver) {
   EXPECT_EQ(plain.references, 1u) << "every reference handed out came back";
 }
 
+// Items whose names carry no board number (null, cut, out of range) are
+// passed over: nothing is written for them, never a board of a number cut
+// to a byte.
+TEST_F(CopierChoicesTest, ItemsThatNameNoBoardAreNotApplied) {
+  Operation op = Prepare({PatternedBoard(0, 5)}, {});
+  std::vector<CKSIM> records;
+  records.push_back(ItemNamed("GPIB300", 0));
+  records.push_back(ItemNamed(nullptr, 0));
+  records.push_back(ItemNamed("GP", 0));
+  records.push_back(ItemNamed("GPIB0", 0));
+  HostItems items(std::move(records));
+  EXPECT_EQ(op.copier->ApplyChoices(&items, nullptr, 0, progress.get(), 0), S_OK);
+  ASSERT_EQ(progress->steps.size(), 1u);
+  EXPECT_EQ(progress->steps[0].source.name, Wide("GPIB0"));
+  ASSERT_EQ(op.copier->Save(0, 0), S_OK);
+  EXPECT_TRUE(SameBytes(ReadBoard(op.destinationPath, 0), PatternedBoard(0, 5)));
+  EXPECT_EQ(ReadBoard(op.destinationPath, 44).prop14, kNoBoard) << "300 is not cut to 44";
+  EXPECT_EQ(op.copier->ApplyChoices(nullptr, nullptr, 0, nullptr, 0), E_INVALIDARG);
+}
+
 TEST_F(CopierChoicesTest, FailingConflictListEndsTheApplyWithItsStatus) {
   Operation op = Prepare({SimpleBoard(0), SimpleBoard(1)}, {SimpleBoard(0), SimpleBoard(1)});
   std::vector<IpcConflict*> reported = ConflictsOf(op.copier.get(), op.items);
@@ -285,6 +333,19 @@ TEST_F(CopierChoicesTest, ItemsHandedBackWithForeignIndexesChangeNothing) {
 
   Operation second = Prepare({SimpleBoard(0)}, {SimpleBoard(0)});
   EXPECT_EQ(second.copier->GetConflicts(&stray, conflicts.get()), E_INVALIDARG);
+  // A conflict of another copier whose destination item lies outside this
+  // destination.
+  Operation three = Prepare({SimpleBoard(0)}, {SimpleBoard(0), SimpleBoard(1), SimpleBoard(2)});
+  std::vector<IpcConflict*> foreign = ConflictsOf(three.copier.get(), three.items);
+  InterfaceHolder<IpcConflictChoice> choice;
+  choice.QueryFrom(IID_IpcConflictChoice, foreign[0]);
+  CKSIM last;
+  ASSERT_EQ(choice->GetChoice(2, &last, nullptr, nullptr, nullptr), S_OK);
+  ASSERT_EQ(choice->SelectChoice(&last, 0), S_OK);
+  auto handedBack = InterfaceHolder<orvale::ConflictList>::Attach(orvale::ConflictList::Create(foreign));
+  EXPECT_EQ(second.copier->ApplyChoices(second.listing.get(), handedBack.get(), 0, progress.get(), 0),
+            E_INVALIDARG);
+  EXPECT_TRUE(progress->steps.empty());
 
   // Another copier's listing: its later items lie outside this source. The
   // first is applied, the first stray one stops the walk.
