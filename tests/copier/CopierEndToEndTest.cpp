@@ -45,7 +45,7 @@ TEST_F(CopierEndToEnd, StreamIntoATemplateFileWithBoardsFollowsThePairing) {
   const BoardTemplate arrived = ReadBoard(destination, 1);
   EXPECT_EQ(arrived.boardNumber, 1);
   EXPECT_STREQ(arrived.nameText, onto.nameText);
-  EXPECT_EQ(arrived.prop49, onto.prop49);
+  EXPECT_EQ(int32_t{arrived.prop49}, int32_t{onto.prop49});
   EXPECT_EQ(arrived.prop4C, from.prop4C);
   EXPECT_EQ(arrived.prop5A, from.prop5A);
   EXPECT_EQ(ReadBoard(destination, 4).prop14, kNoBoard) << "no board of the source's number";
