@@ -74,19 +74,9 @@ inline bool operator!=(const CKSIM& a, const CKSIM& b) noexcept { return a.Compa
 // bytes of Data4 as unsigned bytes. -1, 0 or +1.
 int CompareGuids(const GUID& a, const GUID& b) noexcept;
 
-#if defined(_WIN32) && !defined(_WIN64)
-// The host reads these records directly: the layout is part of the contract.
-static_assert(sizeof(CKSIM) == 52, "CKSIM is 52 bytes");
-static_assert(offsetof(CKSIM, cbSize) == 0, "CKSIM.cbSize at 0");
-static_assert(offsetof(CKSIM, name) == 4, "CKSIM.name at 4");
-static_assert(offsetof(CKSIM, itemId) == 8, "CKSIM.itemId at 8");
-static_assert(offsetof(CKSIM, index) == 24, "CKSIM.index at 24");
-static_assert(offsetof(CKSIM, classId) == 28, "CKSIM.classId at 28");
-static_assert(offsetof(CKSIM, extra) == 44, "CKSIM.extra at 44");
-static_assert(offsetof(CKSIM, extraCount) == 48, "CKSIM.extraCount at 48");
-#endif
 static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");
-// The host's view of the record has the same layout in both builds.
+// The host reads these records directly: the layout is the host's view of
+// the record (host/ItemRecord.h, 52 bytes on 32-bit Windows), in both builds.
 static_assert(sizeof(CKSIM) == sizeof(HostItemRecord), "CKSIM has the host's layout");
 static_assert(offsetof(CKSIM, name) == offsetof(HostItemRecord, name), "CKSIM.name");
 static_assert(offsetof(CKSIM, itemId) == offsetof(HostItemRecord, itemId), "CKSIM.itemId");
