@@ -34,13 +34,17 @@ if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
 endif()
 
-# ks_add_gtest(<name> SOURCES <files...> [LIBS <targets...>])
+# ks_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [UNITS <target>])
+# UNITS replaces the test build of the observed units with another one.
 function(ks_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "UNITS" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_UNITS)
+    set(ARG_UNITS ks_units_testing)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   # Every test carries the test build of the observed units (counters and
   # failure switches), never the shipped one.
-  target_link_libraries(${name} PRIVATE ks_testmain ks_units_testing ks_gtest ks_warnings ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ks_testmain ${ARG_UNITS} ks_gtest ks_warnings ${ARG_LIBS})
   # Under Wine the report path is a Windows path on the drive that maps /.
   set(report ${KS_TEST_REPORT_DIR}/${name}.xml)
   if(WIN32)

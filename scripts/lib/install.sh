@@ -5,6 +5,7 @@ required_packages=(
   g++ cmake make libgtest-dev googletest
   g++-mingw-w64-i686 wine wine32:i386
   nlohmann-json3-dev
+  valgrind
 )
 
 package_installed() {

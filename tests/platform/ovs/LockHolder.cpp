@@ -90,7 +90,7 @@ LockHolder::LockHolder(const std::string& storePath) : store_(storePath) {
   const pid_t pid = fork();
   if (pid == 0) {
     setenv(kVariable, store_.c_str(), 1);
-    execl("/proc/self/exe", executable.c_str(), static_cast<char*>(nullptr));
+    execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   pid_ = pid;

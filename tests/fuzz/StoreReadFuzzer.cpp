@@ -1,0 +1,41 @@
+// libFuzzer target: the fuzzer's bytes as a store file's document, read by
+// the store library's reader. A document it accepts must come back the
+// same from what it writes of it; none may crash it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "StoreDocument.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+bool SameItems(const std::vector<ovs::ItemView>& a, const std::vector<ovs::ItemView>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].id != b[i].id || a[i].itemClass != b[i].itemClass ||
+        a[i].properties != b[i].properties)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::vector<ovs::ItemView> items;
+  std::string problem;
+  if (!ovs::ReadStoreDocument(bytes, &items, &problem)) {
+    Check(!problem.empty());
+    return 0;
+  }
+  const std::string written = ovs::WriteStoreDocument(items);
+  std::vector<ovs::ItemView> again;
+  Check(ovs::ReadStoreDocument(written, &again, &problem));
+  Check(SameItems(items, again));
+  return 0;
+}
