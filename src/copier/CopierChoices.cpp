@@ -23,6 +23,14 @@ constexpr GUID kConflictTypeId = {
 constexpr int32_t kConflictType = 1;
 constexpr int32_t kChoiceFlags = 2;
 
+// Whether a copy of a non-empty text came out null: the copy rules of the
+// item record and the conflict choice leave a text that cannot be copied
+// null without a word, which here would offer the user a choice without its
+// board or its label.
+bool CopyLost(BSTR copy, const WCHAR* original) {
+  return !copy && original && original[0] != 0;
+}
+
 bool IndexWithin(int32_t index, const cGpibTarget& target) {
   return index >= 0 && index < target.count;
 }
@@ -73,6 +81,8 @@ HRESULT STDMETHODCALLTYPE cGpibCopier::GetConflicts(const CKSIM* item, IUnknown*
     WCHAR text[kResourceTextSize];
     LoadResourceText(kStringUseSourceSettings, text);
     made->Init(item, kConflictType, kConflictTypeId, text, 0, 0);
+    if (CopyLost(made->item.name, item->name) || CopyLost(made->description, text))
+      ks::tvk::ThrowStatus(E_OUTOFMEMORY);
     const HICON icon = LoadProviderIcon();
     const int32_t partner = source.entries[item->index].partner;
     for (int32_t j = 0; j < destination.count; ++j) {
@@ -83,7 +93,13 @@ HRESULT STDMETHODCALLTYPE cGpibCopier::GetConflicts(const CKSIM* item, IUnknown*
       ks::tvk::ThrowIfFailed(choice->AddChoice(entry.item, label.get(),
                                                static_cast<int32_t>(reinterpret_cast<intptr_t>(icon)),
                                                kChoiceFlags));
-      if (j == partner) ks::tvk::ThrowIfFailed(choice->SelectChoice(entry.item, 0));
+      const ConflictChoiceEntry& added = *made->choices[made->choices.size() - 1];
+      if (CopyLost(added.item.name, entry.item->name) || CopyLost(added.text, label.get()))
+        ks::tvk::ThrowStatus(E_OUTOFMEMORY);
+      if (j == partner) {
+        ks::tvk::ThrowIfFailed(choice->SelectChoice(entry.item, 0));
+        if (CopyLost(made->selected.name, entry.item->name)) ks::tvk::ThrowStatus(E_OUTOFMEMORY);
+      }
     }
     void* conflict = nullptr;
     if (FAILED(made->QueryInterface(IID_IpcConflict, &conflict))) conflict = nullptr;

@@ -21,6 +21,8 @@ void MakeSourceItem(const BoardTemplate& board, int32_t position, CKSIM* item) {
   for (int i = 0; i <= length; ++i) name[i] = static_cast<WCHAR>(narrow[i]);
   item->Clear();
   item->name = SysAllocString(name);
+  // An item without its name names no board to the host.
+  if (!item->name) ks::tvk::ThrowStatus(E_OUTOFMEMORY);
   item->index = position;
   item->classId = kGpibInterfaceClassId;
 }
@@ -41,6 +43,8 @@ HRESULT STDMETHODCALLTYPE cGpibCopier::ListItems(IEnumKSIM** out) {
       CKSIM item;
       MakeSourceItem(*source.entries[i].board, i, &item);
       items.p->push_back(item);
+      // The copy rules leave a name that cannot be copied null, unreported.
+      if (!(*items.p)[items.p->size() - 1].name) ks::tvk::ThrowStatus(E_OUTOFMEMORY);
       // The item during which the cancel was seen stays in the list.
       if (cancelled.load()) break;
     }
