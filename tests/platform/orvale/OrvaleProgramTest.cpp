@@ -277,6 +277,10 @@ TEST_F(OrvaleProgram, ShowListsTheBoardsAPairingUses) {
   EXPECT_EQ(Document(json), Json::parse(R"({"place": "system", "kind": "system", "boards": [
       {"board": "GPIB4", "number": 4, "name": "Scope", "address": "xxx.xxx.xxx.xxx",
        "prop57": 9, "prop14": 3, "prop4B": 12}]})"));
+  // Without --store, ORVALE_STORE names the live system's store.
+  ChildOptions options;
+  options.environment = {"ORVALE_STORE=" + Path("one.json")};
+  EXPECT_EQ(Document(Orvale({"show", "system", "--json"}, options)), Document(json));
   const ChildResult missing = Orvale({"show", Path("nothing.kce")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find(Path("nothing.kce") + ": no such file"), std::string::npos);
