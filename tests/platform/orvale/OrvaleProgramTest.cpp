@@ -222,6 +222,16 @@ TEST_F(OrvaleProgram, TheModulesMessageComesInTheChosenLanguage) {
                                         Path("empty.json"), "--json"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(Document(refused)["message"], expected);
+#if !defined(_WIN32)
+    // Without --lang, the environment's language.
+    ChildOptions options;
+    options.environment = {std::string("LC_ALL=") + c.lang, "LANG=en_US.UTF-8"};
+    const ChildResult fromEnvironment = RunChild(
+        Program(), {"import", Path("station.kce"), "--store", Path("empty.json"), "--json"}, options);
+    if (std::string(c.lang).find_first_not_of("0123456789") != std::string::npos) {
+      EXPECT_EQ(Document(fromEnvironment)["message"], expected);
+    }
+#endif
   }
 }
 
