@@ -143,9 +143,10 @@ cmd:
   returned: always
   type: list
   elements: str
-rc:
+exit_status:
   description: orvale's exit status (0 nothing changed or would change,
-    3 changes pending in check mode, 1 an error).
+    3 changes pending in check mode, 1 an error). Not named C(rc), since
+    Ansible takes a non-zero C(rc) for a failure and 3 is none in check mode.
   returned: when orvale ran
   type: int
 stderr:
@@ -254,11 +255,11 @@ def main():
         pass
     if not isinstance(document, dict):
         module.fail_json(msg='orvale gave no JSON document: %s' % failure_message(None, stderr, rc),
-                         cmd=cmd, rc=rc, stdout=stdout, stderr=stderr)
+                         cmd=cmd, exit_status=rc, stdout=stdout, stderr=stderr)
 
     result = dict(
         cmd=cmd,
-        rc=rc,
+        exit_status=rc,
         stderr=stderr,
         source=document.get('source'),
         destination=document.get('destination'),

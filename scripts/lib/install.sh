@@ -7,6 +7,9 @@ required_packages=(
   nlohmann-json3-dev
 )
 
+# The roll-out test drives the Ansible module with Debian's ansible-core.
+required_packages+=(ansible-core)
+
 package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }
