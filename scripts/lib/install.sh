@@ -4,7 +4,7 @@
 required_packages=(
   g++ cmake make libgtest-dev googletest
   g++-mingw-w64-i686 wine wine32:i386
-  nlohmann-json3-dev
+  nlohmann-json3-dev libcli11-dev
 )
 
 # The roll-out test drives the Ansible module with Debian's ansible-core.

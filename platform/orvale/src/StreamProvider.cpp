@@ -71,4 +71,9 @@ void StreamProvider::Remove(const GUID& dataId) {
   stored_.erase(dataId);
 }
 
+std::vector<std::pair<GUID, Bytes>> StreamProvider::StoredStreams() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::vector<std::pair<GUID, Bytes>>(stored_.begin(), stored_.end());
+}
+
 }  // namespace orvale

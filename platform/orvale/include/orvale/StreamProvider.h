@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "host/StoreStreams.h"
@@ -42,6 +43,8 @@ class StreamProvider : public IOvsStreamProvider {
   std::optional<Bytes> Stored(const GUID& dataId) const;
   void Store(const GUID& dataId, Bytes bytes);
   void Remove(const GUID& dataId);
+  // Every stored stream with its identifier, in identifier byte order.
+  std::vector<std::pair<GUID, Bytes>> StoredStreams() const;
 
  private:
   StreamProvider();

@@ -1,0 +1,61 @@
+// A portable-configuration file (.kce): the streams that providers wrote,
+// by provider data identifier, in a JSON document (docs/kce-format.md).
+// The host opens the file into a stream provider (StreamProvider.h) that
+// it hands to the module: Open answers PC_E_CLASS_NOT_FOUND for an
+// identifier without a stream, Create makes a new one, and what a stream
+// commits is stored in the provider. Save writes every stored stream back
+// to the file, atomically (AtomicFile.h); nothing reaches the file before.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "orvale/StreamProvider.h"
+
+namespace orvale {
+
+// A file that is not valid JSON or not a .kce document
+// (HRESULT_FROM_WIN32(ERROR_INVALID_DATA)).
+inline constexpr HRESULT kKceCorrupt = static_cast<HRESULT>(0x8007000Du);
+
+class KceFile {
+ public:
+  // The streams of a document, by data identifier.
+  struct GuidLess {
+    bool operator()(const GUID& a, const GUID& b) const;
+  };
+  using Streams = std::map<GUID, Bytes, GuidLess>;
+
+  // Opens the .kce at `path`. A missing file is an empty document unless
+  // `mustExist` (then kFileNotFound). A corrupt one answers kKceCorrupt and
+  // `error` names the file and what is wrong.
+  static HRESULT Open(const std::string& path, bool mustExist, std::unique_ptr<KceFile>* out,
+                      std::string* error);
+
+  ~KceFile();
+  KceFile(const KceFile&) = delete;
+  KceFile& operator=(const KceFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // The provider over the file's streams; no reference for the caller.
+  StreamProvider* Provider() const { return provider_; }
+  // Writes every stream the provider stores into the file (or into `path`).
+  HRESULT Save(std::string* error) const { return SaveAs(path_, error); }
+  HRESULT SaveAs(const std::string& path, std::string* error) const;
+
+  // The document of `streams`, and back; `name` (the file's) heads every
+  // message of `error`.
+  static std::string Serialize(const Streams& streams);
+  static HRESULT Parse(const std::string& text, const std::string& name, Streams* streams,
+                       std::string* error);
+
+ private:
+  KceFile(std::string path, StreamProvider* provider);
+  std::string path_;
+  StreamProvider* provider_;  // one reference, held for the object's life
+};
+
+}  // namespace orvale

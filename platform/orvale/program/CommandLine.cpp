@@ -1,0 +1,126 @@
+// orvale's command line (CLI11): the commands, their options and --help.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <ostream>
+
+#include "Commands.h"
+#include "Orvale.h"
+
+namespace orvale {
+
+namespace {
+
+constexpr char kPlaces[] =
+    "PLACE is \"system\" (the live system: its store is --store FILE, else $ORVALE_STORE, else "
+#if defined(_WIN32)
+    "%ProgramData%\\orvale\\system.json"
+#else
+    "/var/lib/orvale/system.json"
+#endif
+    "), a file ending in .kce (a portable configuration) or any other file (a configuration "
+    "template file).";
+
+constexpr char kExitCodes[] =
+    "Exit status: 0 done (with --dry-run: nothing would change); 1 an error (the module's status "
+    "and message are shown); 3 with --dry-run: changes are pending.";
+
+}  // namespace
+
+int RunOrvale(const std::vector<std::string>& arguments, Console& console) {
+  CLI::App app{"orvale: carries the settings of GPIB interfaces between the live system, portable "
+               "configurations (.kce) and template files, through a provider module."};
+  app.name("orvale");
+  app.require_subcommand(1);
+  app.fallthrough();
+  app.footer(std::string(kPlaces) + "\n" + kExitCodes);
+
+  CommonOptions common;
+  app.add_option("--module", common.module,
+                 "the provider module to load (default: ksGPIBpc.pce beside orvale)");
+  app.add_option("--lang", common.lang,
+                 "the language of the module's messages: a language identifier (1033, 1041, "
+                 "1042, 2052) or ja, ko, zh, en (default: from the environment)");
+
+  ShowOptions show;
+  CLI::App* showCommand = app.add_subcommand("show", "show the boards of a place");
+  showCommand->add_option("PLACE", show.place, "system, a .kce or a template file")->required();
+  showCommand->add_option("--store", show.store, "the live system's store file");
+  showCommand->add_flag("--json", show.json, "one JSON document on standard output");
+  showCommand->footer(kPlaces);
+
+  ExportOptions exporting;
+  CLI::App* exportCommand =
+      app.add_subcommand("export", "write the boards of a place (the live system by default) "
+                                   "into a .kce or a template file, anew");
+  exportCommand->add_option("--to", exporting.to, "the .kce or template file to write")->required();
+  exportCommand->add_option("--from", exporting.from, "system (the default) or a file");
+  exportCommand->add_option("--store", exporting.store, "the live system's store file");
+  exportCommand->footer(std::string(kPlaces) + "\n" + kExitCodes);
+
+  ImportOptions importing;
+  CLI::App* importCommand = app.add_subcommand(
+      "import",
+      "bring the boards of PLACE into the live system (or --into another place): each source "
+      "board goes to the destination board that the module's pairing preselects, or that you "
+      "choose");
+  importCommand->add_option("PLACE", importing.source, "the .kce or template file to import")
+      ->required();
+  importCommand->add_option("--into", importing.into, "system (the default) or a file");
+  importCommand->add_option("--store", importing.store, "the live system's store file");
+  importCommand->add_option("--map", importing.maps,
+                            "SOURCE=DESTINATION, such as GPIB0=GPIB2 (or GPIB0=none to leave "
+                            "GPIB0 out); repeatable")
+      ->allow_extra_args(false);
+  importCommand->add_flag("--yes,-y", importing.yes,
+                          "do not ask: the preselection stands for the boards --map does not name");
+  importCommand->add_flag("--dry-run", importing.dryRun,
+                          "run the whole import against a scratch copy of the destination and "
+                          "show each field that would change; writes nothing");
+  importCommand->add_flag("--json", importing.json,
+                          "one JSON document on standard output: the pairs and the changes");
+  importCommand->footer(std::string(kPlaces) + "\n" + kExitCodes +
+                        "\nOn a terminal orvale asks for each board; with --map, --yes or without "
+                        "a terminal the preselection stands for the boards not named.");
+
+  SystemOptions system;
+  CLI::App* systemCommand =
+      app.add_subcommand("system", "put boards into a live system's store by hand");
+  systemCommand->require_subcommand(1);
+  const auto boardOptions = [&](CLI::App* command, bool fields) {
+    command->add_option("--store", system.store, "the live system's store file");
+    command->add_option("--number", system.number, "the board's number (GPIB<number>)")
+        ->required();
+    if (!fields) return;
+    command->add_option("--name", system.name, "the board's name text");
+    command->add_option("--address", system.address, "the board's address text");
+    command->add_option("--set", system.sets,
+                        "FIELD=VALUE for any field the store keeps (prop57=5, prop14=1, "
+                        "prop4B=8, prop49=...); repeatable");
+  };
+  CLI::App* add = systemCommand->add_subcommand("add", "add a board");
+  boardOptions(add, true);
+  CLI::App* set = systemCommand->add_subcommand("set", "change fields of a board");
+  boardOptions(set, true);
+  CLI::App* remove = systemCommand->add_subcommand("remove", "remove a board");
+  boardOptions(remove, false);
+
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e, console.out, console.err);
+    return code == 0 ? kExitSuccess : kExitFailure;
+  }
+
+  if (*showCommand) return RunShow(common, show, console);
+  if (*exportCommand) return RunExport(common, exporting, console);
+  if (*importCommand) return RunImport(common, importing, console);
+  if (*systemCommand) {
+    system.action = *add ? "add" : *set ? "set" : "remove";
+    return RunSystem(system, console);
+  }
+  return kExitFailure;
+}
+
+}  // namespace orvale

@@ -1,0 +1,218 @@
+#include "CopyOperation.h"
+
+#include <map>
+
+#include "host/CopierInterfaces.h"
+#include "orvale/CopierSinks.h"
+#include "orvale/ItemRecord.h"
+#include "orvale/TextConversion.h"
+
+namespace orvale {
+
+namespace {
+
+// Holds one reference and gives it back at the end.
+template <typename T>
+class Held {
+ public:
+  Held() = default;
+  explicit Held(T* object) : object_(object) {}
+  ~Held() {
+    if (object_) object_->Release();
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  Held(Held&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+  T* get() const { return object_; }
+  T* operator->() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+  // For an out pointer: what it held is released first.
+  T** put() {
+    if (object_) object_->Release();
+    object_ = nullptr;
+    return &object_;
+  }
+
+ private:
+  T* object_ = nullptr;
+};
+
+std::string TextOf(const std::optional<WideText>& text) {
+  return text ? Utf8FromWide(*text) : std::string();
+}
+
+// A conflict as the host handles it: the choice interface and what it offers.
+struct OfferedConflict {
+  IpcConflict* conflict = nullptr;  // held by the conflict sink
+  Held<IpcConflictChoice> choice;
+  ChoiceOffer offer;
+  std::vector<ItemRecord> choiceItems;
+};
+
+// Reads what a conflict choice offers; false when it is no conflict choice.
+bool ReadOffer(IpcConflict* conflict, OfferedConflict* out) {
+  if (!conflict) return false;
+  if (FAILED(conflict->QueryInterface(IID_IpcConflictChoice,
+                                      reinterpret_cast<void**>(out->choice.put()))) ||
+      !out->choice)
+    return false;
+  out->conflict = conflict;
+  BSTR question = nullptr;
+  if (SUCCEEDED(conflict->GetDescription(&question))) out->offer.question = Utf8FromBstr(question);
+  SysFreeString(question);
+  ItemRecord sourceItem;
+  if (SUCCEEDED(conflict->GetItem(sourceItem.Fill()))) out->offer.source = sourceItem.Name();
+  int32_t count = 0;
+  if (FAILED(out->choice->GetChoiceCount(&count))) count = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    ItemRecord item;
+    BSTR text = nullptr;
+    if (FAILED(out->choice->GetChoice(i, item.Fill(), &text, nullptr, nullptr))) {
+      SysFreeString(text);
+      continue;
+    }
+    out->offer.choices.push_back(item.Name());
+    out->offer.choiceLabels.push_back(text ? Utf8FromBstr(text) : item.Name());
+    SysFreeString(text);
+    out->choiceItems.push_back(std::move(item));
+  }
+  int32_t selected = -1;
+  if (FAILED(out->choice->GetSelectedChoice(&selected, nullptr, nullptr, nullptr, nullptr)))
+    selected = -1;
+  out->offer.preselected =
+      selected >= 0 && selected < static_cast<int32_t>(out->choiceItems.size()) ? selected : -1;
+  return true;
+}
+
+}  // namespace
+
+OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
+  OperationReport report;
+  const auto failed = [&](const char* step, HRESULT status) {
+    report.step = step;
+    report.status = status;
+    return report;
+  };
+
+  // 1. The copier for the source: opens and loads it.
+  Held<IpcCopier3> copier;
+  void* reserved = nullptr;
+  HRESULT status = expert_->CreateCopier(source, 0, copier.put(), &reserved);
+  if (FAILED(status) || !copier) return failed("opening the source", FAILED(status) ? status : E_FAIL);
+
+  // Close finishes what the copier holds of the services, whatever happens.
+  struct Closer {
+    IpcCopier3* copier;
+    ~Closer() { copier->Close(); }
+  } closer{copier.get()};
+
+  // 2. The destination: opened for writing and loaded; a refusal comes with
+  // the module's message.
+  BSTR message = nullptr;
+  status = copier->SetDestination(destination, &message);
+  if (message) report.message = Utf8FromBstr(message);
+  SysFreeString(message);
+  if (FAILED(status)) return failed("opening the destination", status);
+
+  // 3. One item per source board; the module pairs them with the
+  // destination's boards.
+  Held<IEnumKSIM> listing;
+  status = copier->ListItems(listing.put());
+  if (FAILED(status) || !listing) return failed("listing the boards", FAILED(status) ? status : E_FAIL);
+  std::vector<ItemRecord> items;
+  for (;;) {
+    ItemRecord item;
+    uint32_t fetched = 0;
+    if (listing->Next(1, item.Fill(), &fetched) != S_OK || fetched != 1) break;
+    items.push_back(std::move(item));
+  }
+
+  // 4. Each item's description and its conflict with the preselected
+  // destination board.
+  Held<DescriptionSink> descriptions(DescriptionSink::Create());
+  Held<ConflictSink> conflicts(ConflictSink::Create());
+  std::map<std::string, std::string> labels;
+  std::vector<OfferedConflict> offered;
+  std::vector<std::string> sources;
+  for (const ItemRecord& item : items) {
+    const size_t described = descriptions->descriptions.size();
+    status = copier->DescribeItem(item.Get(), descriptions.get());
+    if (FAILED(status)) return failed("describing a board", status);
+    const std::string label = descriptions->descriptions.size() > described
+                                  ? Utf8FromWide(descriptions->descriptions.back().label)
+                                  : item.Name();
+    labels[item.Name()] = label;
+    const size_t reported = conflicts->conflicts.size();
+    status = copier->GetConflicts(item.Get(), conflicts.get());
+    if (FAILED(status)) return failed("asking for a board's conflicts", status);
+    for (size_t i = reported; i < conflicts->conflicts.size(); ++i) {
+      OfferedConflict conflict;
+      if (!ReadOffer(conflicts->conflicts[i], &conflict)) continue;
+      if (conflict.offer.source.empty()) conflict.offer.source = item.Name();
+      conflict.offer.sourceLabel = label;
+      sources.push_back(conflict.offer.source);
+      offered.push_back(std::move(conflict));
+    }
+  }
+  const bool destinationHasBoards = !conflicts->conflicts.empty();
+
+  // 5. The user's choices: each resolved conflict goes back to the module.
+  std::vector<IpcConflict*> resolved;
+  try {
+    for (OfferedConflict& conflict : offered) {
+      const int chosen = chooser_.Choose(conflict.offer);
+      BoardPair pair{conflict.offer.source, conflict.offer.sourceLabel, std::nullopt, ""};
+      if (chosen >= 0 && static_cast<size_t>(chosen) < conflict.choiceItems.size()) {
+        conflict.choice->SelectChoice(conflict.choiceItems[chosen].Get(), 0);
+        pair.destination = conflict.offer.choices[chosen];
+        pair.destinationLabel = conflict.offer.choiceLabels[chosen];
+        resolved.push_back(conflict.conflict);
+      } else {
+        conflict.choice->SelectChoice(nullptr, 0);
+      }
+      report.pairs.push_back(pair);
+    }
+    chooser_.Finish(sources, destinationHasBoards);
+  } catch (const ChoiceError& e) {
+    report.error = e.what();
+    report.pairs.clear();
+    return failed("choosing the destination boards", E_INVALIDARG);
+  }
+  if (!destinationHasBoards) {
+    // Nothing to choose: each board is added under its own number.
+    for (const ItemRecord& item : items)
+      report.pairs.push_back(BoardPair{item.Name(), labels[item.Name()], item.Name(), labels[item.Name()]});
+  }
+
+  // 6. Apply in memory, reporting each board.
+  Held<ConflictList> list(ConflictList::Create(resolved));
+  Held<ProgressSink> progress(ProgressSink::Create());
+  progress->onStep = [&](const ProgressSink::Step& step) {
+    BoardPair pair;
+    pair.source = TextOf(step.source.name);
+    pair.sourceLabel = labels.count(pair.source) ? labels[pair.source] : pair.source;
+    if (step.destination) {
+      pair.destination = TextOf(step.destination->name);
+      for (const BoardPair& chosen : report.pairs)
+        if (chosen.destination == pair.destination) pair.destinationLabel = chosen.destinationLabel;
+    } else {
+      pair.destination = pair.source;
+      pair.destinationLabel = pair.sourceLabel;
+    }
+    if (pair.destinationLabel.empty()) pair.destinationLabel = *pair.destination;
+    report.applied.push_back(pair);
+    if (progress_) progress_(pair);
+  };
+  status = copier->ApplyChoices(listing.get(), static_cast<IpcConflictEnumerator*>(list.get()), 0,
+                                static_cast<IpcProgressSink*>(progress.get()), 0);
+  progress->onStep = nullptr;
+  if (FAILED(status)) return failed("applying the choices", status);
+
+  // 7. Write the destination.
+  status = copier->Save(0, 0);
+  if (FAILED(status)) return failed("saving the destination", status);
+  report.status = S_OK;
+  return report;
+}
+
+}  // namespace orvale

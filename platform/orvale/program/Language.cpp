@@ -1,0 +1,39 @@
+#include "Language.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace orvale {
+
+std::optional<uint32_t> ParseLanguage(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  if (text.find_first_not_of("0123456789") == std::string::npos) {
+    if (text.size() > 5) return std::nullopt;
+    const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
+    if (value == 0 || value > 0xFFFF) return std::nullopt;
+    return static_cast<uint32_t>(value);
+  }
+  std::string prefix = text.substr(0, 2);
+  for (char& c : prefix)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (prefix == "ja") return 1041u;
+  if (prefix == "ko") return 1042u;
+  if (prefix == "zh") return 2052u;
+  return kEnglish;
+}
+
+uint32_t EnvironmentLanguage() {
+#if defined(_WIN32)
+  const LANGID language = GetUserDefaultUILanguage();
+  return language ? language : kEnglish;
+#else
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return ParseLanguage(value).value_or(kEnglish);
+  }
+  return kEnglish;
+#endif
+}
+
+}  // namespace orvale

@@ -1,0 +1,162 @@
+// system add|set|remove: boards put into a live system's store by hand, as
+// there is no hardware to find them. Every stored field of a new board is
+// written (the defaults of a fresh record for those not given), so that the
+// module can read the board back; prop14 defaults to 0, since 0xFF marks a
+// record that holds no board.
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+#include <variant>
+
+#include "BoardRecord.h"
+#include "Commands.h"
+#include "Place.h"
+#include "host/Identifiers.h"
+#include "orvale/TextConversion.h"
+#include "ovs/NamedStores.h"
+#include "ovs/Store.h"
+#include "StatusText.h"
+
+namespace orvale {
+
+namespace {
+
+bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A stored field's value from the command line.
+struct Setting {
+  const BoardField* field;
+  int32_t number = 0;
+  std::string text;  // UTF-8
+};
+
+bool ParseSetting(const std::string& text, Setting* setting, std::string* error) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos) {
+    *error = "--set " + text + ": expected FIELD=VALUE";
+    return false;
+  }
+  const std::string name = text.substr(0, equals);
+  const std::string value = text.substr(equals + 1);
+  setting->field = FindBoardField(name);
+  if (!setting->field || setting->field->property == 0) {
+    std::string names;
+    for (const BoardField& field : BoardFields())
+      if (field.property != 0) names += (names.empty() ? "" : ", ") + std::string(field.name);
+    *error = "--set " + text + ": " + name + " is no field the store keeps (" + names + ")";
+    return false;
+  }
+  if (setting->field->kind == FieldKind::Text) {
+    setting->text = value;
+    return true;
+  }
+  errno = 0;
+  char* end = nullptr;
+  const long long number = std::strtoll(value.c_str(), &end, 0);
+  const bool isByte = setting->field->kind == FieldKind::Byte;
+  if (value.empty() || *end != '\0' || errno != 0 ||
+      (isByte ? number < 0 || number > 255 : number < INT32_MIN || number > UINT32_MAX)) {
+    *error = "--set " + text + ": " + name + " takes " +
+             (isByte ? "a number from 0 to 255" : "a 32-bit number");
+    return false;
+  }
+  setting->number = static_cast<int32_t>(static_cast<uint32_t>(number));
+  return true;
+}
+
+HRESULT Apply(ovs::Store& store, const GUID& id, const Setting& setting) {
+  if (setting.field->kind == FieldKind::Text)
+    return store.SetText(id, setting.field->property, WideFromUtf8(setting.text));
+  return store.SetInt(id, setting.field->property, setting.number);
+}
+
+// The item of board `number`, or nullopt.
+std::optional<GUID> FindBoard(const ovs::Store& store, int number) {
+  const uint32_t boardNumber = FindBoardField("boardNumber")->property;
+  for (const ovs::ItemView& item : store.Items()) {
+    if (!SameGuid(item.itemClass, kGpibInterfaceClassId)) continue;
+    const auto found = item.properties.find(boardNumber);
+    if (found == item.properties.end()) continue;
+    const int32_t* value = std::get_if<int32_t>(&found->second);
+    if (value && (*value & 0xFF) == number) return item.id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunSystem(const SystemOptions& options, Console& console) {
+  const std::string path = StorePath(options.store);
+  const auto fail = [&](const std::string& text) {
+    console.err << "orvale: system " << options.action << ": " << text << "\n";
+    return kExitFailure;
+  };
+  if (options.number < 0 || options.number > 255)
+    return fail("--number takes a board number from 0 to 255");
+
+  std::vector<Setting> settings;
+  std::string error;
+  if (options.name) settings.push_back(Setting{FindBoardField("nameText"), 0, *options.name});
+  if (options.address)
+    settings.push_back(Setting{FindBoardField("addressText"), 0, *options.address});
+  for (const std::string& text : options.sets) {
+    Setting setting{nullptr, 0, std::string()};
+    if (!ParseSetting(text, &setting, &error)) return fail(error);
+    if (setting.field == FindBoardField("boardNumber"))
+      return fail("--set boardNumber: the board's number is --number");
+    settings.push_back(setting);
+  }
+
+  if (options.action == "add") {
+    // A new store file may need its folder.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+  }
+  ovs::Store store;
+  HRESULT status = ovs::Store::OpenFile(path, &store);
+  if (FAILED(status)) return fail(ovs::LastErrorMessage());
+  const std::optional<GUID> existing = FindBoard(store, options.number);
+  const std::string board = "GPIB" + std::to_string(options.number);
+
+  if (options.action == "add") {
+    if (existing) return fail(path + " already holds " + board + " (use system set to change it)");
+    const GUID id = ovs::Store::NewItemId();
+    status = store.AddItem(id, kGpibInterfaceClassId);
+    BoardRecord fresh;
+    fresh.SetNumber(*FindBoardField("boardNumber"), options.number);
+    fresh.SetNumber(*FindBoardField("prop14"), 0);
+    for (const BoardField& field : BoardFields()) {
+      if (FAILED(status) || field.property == 0) continue;
+      if (field.kind == FieldKind::Text)
+        status = store.SetText(id, field.property, WideFromUtf8(Utf8FromAnsi(fresh.Text(field))));
+      else
+        status = store.SetInt(id, field.property, fresh.StoreValue(field));
+    }
+    for (const Setting& setting : settings)
+      if (SUCCEEDED(status)) status = Apply(store, id, setting);
+  } else if (options.action == "set") {
+    if (!existing) return fail(path + " holds no " + board);
+    for (const Setting& setting : settings)
+      if (SUCCEEDED(status)) status = Apply(store, *existing, setting);
+  } else if (options.action == "remove") {
+    if (!existing) return fail(path + " holds no " + board);
+    status = store.RemoveItem(*existing);
+  } else {
+    return fail("unknown action");
+  }
+  if (SUCCEEDED(status)) status = store.Commit();
+  if (FAILED(status)) {
+    const std::string message = ovs::LastErrorMessage();
+    store.Discard();
+    return fail(path + ": " + (message.empty() ? StatusInWords(status) : message));
+  }
+  const char* done = options.action == "add" ? "added" : options.action == "set" ? "changed" : "removed";
+  console.out << done << " " << board << " in " << path << "\n";
+  return kExitSuccess;
+}
+
+}  // namespace orvale

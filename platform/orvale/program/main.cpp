@@ -1,0 +1,31 @@
+// orvale: the host program. main() hands its arguments and the standard
+// streams to RunOrvale.
+#include <windows.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Orvale.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+int main(int argc, char** argv) {
+#if defined(_WIN32)
+  // Texts are written in UTF-8.
+  SetConsoleOutputCP(CP_UTF8);
+  const bool interactive = _isatty(_fileno(stdin)) && _isatty(_fileno(stderr));
+#else
+  const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+#endif
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  orvale::Console console{std::cout, std::cerr, std::cin, interactive};
+  const int status = orvale::RunOrvale(arguments, console);
+  std::cout.flush();
+  return status;
+}

@@ -1,0 +1,221 @@
+#include "orvale/AtomicFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace orvale {
+
+namespace {
+
+std::atomic<unsigned long> temporaryCounter{0};
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+#if defined(_WIN32)
+
+HRESULT LastErrorStatus() {
+  const DWORD code = GetLastError();
+  return code == 0 ? E_FAIL : HRESULT_FROM_WIN32(code);
+}
+
+std::string Reason() {
+  char text[32];
+  std::snprintf(text, sizeof text, "Windows error %lu", static_cast<unsigned long>(GetLastError()));
+  return text;
+}
+
+std::string TemporaryName(const std::string& path) {
+  return path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(++temporaryCounter);
+}
+
+#else
+
+HRESULT ErrnoStatus(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR: return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return static_cast<HRESULT>(0x80070005u);  // E_ACCESSDENIED
+    case ENOSPC: return static_cast<HRESULT>(0x80070070u);  // ERROR_DISK_FULL
+    default: return E_FAIL;
+  }
+}
+
+// The folder part of `path` ("." when it has none).
+std::string FolderOf(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return "/";
+  return path.substr(0, cut);
+}
+
+std::string TemporaryName(const std::string& path) {
+  return path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++temporaryCounter);
+}
+
+#endif
+
+}  // namespace
+
+bool PathExists(const std::string& path) {
+#if defined(_WIN32)
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+#endif
+}
+
+HRESULT ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+  bytes->clear();
+#if defined(_WIN32)
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return kFileNotFound;
+    SetError(error, path + ": cannot open: " + Reason());
+    return HRESULT_FROM_WIN32(code);
+  }
+  char block[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, block, sizeof block, &got, nullptr)) {
+      const HRESULT status = LastErrorStatus();
+      SetError(error, path + ": cannot read: " + Reason());
+      CloseHandle(file);
+      bytes->clear();
+      return status;
+    }
+    if (got == 0) break;
+    bytes->append(block, got);
+  }
+  CloseHandle(file);
+  return S_OK;
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    if (code == ENOENT || code == ENOTDIR) return kFileNotFound;
+    SetError(error, path + ": cannot open: " + std::strerror(code));
+    return ErrnoStatus(code);
+  }
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    SetError(error, path + ": is a folder, not a file");
+    return E_INVALIDARG;
+  }
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int code = errno;
+      ::close(fd);
+      bytes->clear();
+      SetError(error, path + ": cannot read: " + std::strerror(code));
+      return ErrnoStatus(code);
+    }
+    if (got == 0) break;
+    bytes->append(block, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return S_OK;
+#endif
+}
+
+HRESULT ReplaceFileAtomically(const std::string& path, const std::string& bytes,
+                              std::string* error) {
+  const std::string temporary = TemporaryName(path);
+#if defined(_WIN32)
+  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const HRESULT status = LastErrorStatus();
+    SetError(error, path + ": cannot create a temporary file beside it: " + Reason());
+    return status;
+  }
+  const auto fail = [&](const char* step) {
+    const HRESULT status = LastErrorStatus();
+    SetError(error, path + ": " + step + ": " + Reason());
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    DeleteFileA(temporary.c_str());
+    return status;
+  };
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - written, 1u << 20));
+    DWORD put = 0;
+    if (!WriteFile(file, bytes.data() + written, chunk, &put, nullptr) || put == 0)
+      return fail("cannot write the temporary file");
+    written += put;
+  }
+  if (!FlushFileBuffers(file)) return fail("cannot flush the temporary file to the disk");
+  if (!CloseHandle(file)) {
+    file = INVALID_HANDLE_VALUE;
+    return fail("cannot close the temporary file");
+  }
+  file = INVALID_HANDLE_VALUE;
+  if (!MoveFileExA(temporary.c_str(), path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return fail("cannot rename the temporary file over it");
+  return S_OK;
+#else
+  struct stat existing;
+  const bool replacing = ::stat(path.c_str(), &existing) == 0;
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int code = errno;
+    SetError(error, path + ": cannot create a temporary file beside it: " + std::strerror(code));
+    return ErrnoStatus(code);
+  }
+  const auto fail = [&](const char* step, int code) {
+    SetError(error, path + ": " + step + ": " + std::strerror(code));
+    ::unlink(temporary.c_str());
+    return ErrnoStatus(code);
+  };
+  if (replacing) ::fchmod(fd, existing.st_mode & 07777);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      const int code = put < 0 ? errno : EIO;
+      ::close(fd);
+      return fail("cannot write the temporary file", code);
+    }
+    written += static_cast<size_t>(put);
+  }
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return fail("cannot flush the temporary file to the disk", code);
+  }
+  if (::close(fd) != 0) return fail("cannot close the temporary file", errno);
+  if (::rename(temporary.c_str(), path.c_str()) != 0)
+    return fail("cannot rename the temporary file over it", errno);
+  // The rename itself reaches the disk with the folder.
+  const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return S_OK;
+#endif
+}
+
+}  // namespace orvale
