@@ -56,8 +56,10 @@ options:
     type: path
   lang:
     description:
-    - Language of the provider module's messages (passed as C(--lang)).
-      When left out, orvale takes it from the environment.
+    - Language of the provider module's messages, passed as C(--lang) - a
+      language identifier (C(1033), C(1041), C(1042), C(2052)) or C(en),
+      C(ja), C(ko), C(zh). When left out, orvale takes it from the
+      environment.
     type: str
   map:
     description:
@@ -89,7 +91,7 @@ EXAMPLES = r'''
   gpib_config:
     source: /srv/lab/bench.kce
     store: /var/lib/orvale/system.json
-    lang: jpn
+    lang: ja
 
 - name: Send the settings of GPIB0 to GPIB2 rather than the preselected board
   gpib_config:

@@ -44,6 +44,10 @@ REFERENCE_PROP59 = 5
 REFERENCE_PROP5A = 10
 HAND_PROP59 = 7
 
+# The provider module's refusal of an import into a system without boards,
+# in Japanese (the failure check asks for that language).
+REFUSED_JA = 'GPIB インターフェイスが存在しないシステムには GPIB 設定をインポートできません。'
+
 
 class Failure(Exception):
     pass
@@ -94,6 +98,8 @@ class Rollout:
             ANSIBLE_CALLBACK_PLUGINS=os.path.join(TOP, 'tests', 'ansible', 'callback_plugins'),
             ANSIBLE_CALLBACKS_ENABLED='results_file',
             ANSIBLE_STDOUT_CALLBACK='default',
+            # Ansible runs only in a UTF-8 locale, whatever the caller's is.
+            LC_ALL='C.UTF-8',
         )
         return env
 
@@ -287,19 +293,17 @@ def main():
         def refused_without_boards():
             os.makedirs(os.path.join(folder, 'empty'))
             empty = rollout.inventory('empty', ('empty',))
-            status, output, report = rollout.playbook(empty, '-e', 'gpib_lang=en')
+            status, output, report = rollout.playbook(empty, '-e', 'gpib_lang=ja')
             expect(status != 0, 'ansible-playbook succeeded')
             result = import_results(report).get('empty', {})
             expect(result.get('outcome') == 'failed', 'not failed: %s' % result)
             message = result.get('msg', '')
-            expect('no GPIB interfaces present' in message, 'message: %r' % message)
+            expect(REFUSED_JA in message, 'message: %r' % message)
             status_value = result.get('status', {}).get('value', '')
             expect(re.fullmatch(r'0x[0-9A-Fa-f]{8}', status_value) and status_value in message,
                    'status %r not in the message %r' % (result.get('status'), message))
-            expect(not os.path.exists(rollout.store('empty')) or
-                   os.path.getsize(rollout.store('empty')) == 0 or
-                   json.load(open(rollout.store('empty')))['items'] == [],
-                   'the empty station got boards')
+            expect(not os.path.exists(rollout.store('empty')),
+                   'the refused import wrote a store')
         checks.run('a station without boards fails with the module\'s message and status',
                    refused_without_boards)
     except Failure:
