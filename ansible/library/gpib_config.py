@@ -161,10 +161,10 @@ import json
 import os
 
 from ansible.module_utils.basic import AnsibleModule
+from ansible.module_utils.six import string_types
 
-# orvale's exit statuses.
+# orvale's exit statuses besides 1, an error.
 EXIT_UNCHANGED = 0
-EXIT_FAILED = 1
 EXIT_CHANGES_PENDING = 3
 
 
@@ -195,7 +195,7 @@ def build_command(orvale, params, dry_run):
 
 def shown(value):
     # Texts as they are, everything else (numbers, null) as JSON writes it.
-    if isinstance(value, str):
+    if isinstance(value, string_types):
         return value
     return json.dumps(value)
 
