@@ -33,6 +33,8 @@ int RunOrvale(const std::vector<std::string>& arguments, Console& console) {
   app.name("orvale");
   app.require_subcommand(1);
   app.fallthrough();
+  // Options are written --name on Windows too, so that "/path" is a path.
+  app.allow_windows_style_options(false);
   app.footer(std::string(kPlaces) + "\n" + kExitCodes);
 
   CommonOptions common;

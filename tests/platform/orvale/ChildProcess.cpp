@@ -1,0 +1,165 @@
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "../ovs/StoreFiles.h"
+#include "TestFolders.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+namespace ks::testing {
+
+#if defined(_WIN32)
+
+namespace {
+
+// One argument as CreateProcess's command line quotes it (the rules of
+// CommandLineToArgvW and the C run-time's parser).
+std::string Quote(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') out.append(backslashes * 2 + 1, '\\');
+    else out.append(backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  return out + "\"";
+}
+
+HANDLE Inheritable(const std::string& path) {
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, TRUE};
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                     const ChildOptions& options) {
+  ChildResult result;
+  TempFolder folder;
+  const std::string outPath = folder.Path() + "out.txt";
+  const std::string errPath = folder.Path() + "err.txt";
+  HANDLE out = Inheritable(outPath);
+  HANDLE err = Inheritable(errPath);
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, TRUE};
+  HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                          OPEN_EXISTING, 0, nullptr);
+  std::string line = Quote(program);
+  for (const std::string& argument : arguments) line += " " + Quote(argument);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process = {};
+  std::vector<char> mutableLine(line.begin(), line.end());
+  mutableLine.push_back('\0');
+  // The environment is inherited: the settings that natively go to the
+  // child are set on the test's own process for the call.
+  std::vector<std::pair<std::string, std::optional<std::string>>> restore;
+  for (const std::string& setting : options.environment) {
+    const size_t equals = setting.find('=');
+    const std::string name = setting.substr(0, equals);
+    char previous[4096];
+    const DWORD length = GetEnvironmentVariableA(name.c_str(), previous, sizeof previous);
+    restore.emplace_back(name, length ? std::optional<std::string>(previous) : std::nullopt);
+    SetEnvironmentVariableA(name.c_str(), setting.substr(equals + 1).c_str());
+  }
+  const BOOL started = CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &process);
+  for (const auto& [name, value] : restore)
+    SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
+  if (started) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result.status = static_cast<int>(code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  } else {
+    ADD_FAILURE() << "CreateProcessA " << program << ": error " << GetLastError();
+  }
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  result.out = FileBytes(outPath).value_or("");
+  result.err = FileBytes(errPath).value_or("");
+  return result;
+}
+
+#else
+
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                     const ChildOptions& options) {
+  ChildResult result;
+  TempFolder folder;
+  const std::string outPath = folder.Path() + "out.txt";
+  const std::string errPath = folder.Path() + "err.txt";
+
+  std::vector<std::string> command;
+  if (options.user) {
+    command = {"/usr/bin/setpriv", "--reuid=" + *options.user, "--regid=nogroup",
+               "--clear-groups", "--"};
+  }
+  command.push_back(program);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : command) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+  for (const std::string& setting : options.environment) {
+    const std::string name = setting.substr(0, setting.find('=') + 1);
+    for (auto it = environment.begin(); it != environment.end();)
+      it = it->compare(0, name.size(), name) == 0 ? environment.erase(it) : it + 1;
+    environment.push_back(setting);
+  }
+  std::vector<char*> envp;
+  for (std::string& setting : environment) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "posix_spawn " << argv[0] << ": error " << spawned;
+    return result;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = FileBytes(outPath).value_or("");
+  result.err = FileBytes(errPath).value_or("");
+  return result;
+}
+
+#endif
+
+}  // namespace ks::testing

@@ -1,0 +1,219 @@
+// .kce files: the streams a provider committed come back byte for byte
+// after a save and an open, text streams as lines a person can read; an
+// identifier without a stream answers PC_E_CLASS_NOT_FOUND; a corrupt or
+// wrongly shaped file is refused with a message naming the file and the
+// place, and is left as it was.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "../ovs/StoreFiles.h"
+#include "core/InterfaceHolder.h"
+#include "host/Identifiers.h"
+#include "orvale/AtomicFile.h"
+#include "orvale/GuidText.h"
+#include "orvale/KceFile.h"
+#include "support/StatusCodes.h"
+
+namespace ks::testing {
+namespace {
+
+using orvale::Bytes;
+using orvale::KceFile;
+
+// {0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}: another provider's data.
+constexpr GUID kOtherDataId = {0x0F1E2D3C, 0x4B5A, 0x6978, {0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0}};
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Writes `bytes` through a stream the provider creates, as the module does.
+void CommitStream(orvale::StreamProvider* provider, const GUID& id, const std::string& bytes) {
+  InterfaceHolder<IOvsStream> stream;
+  ASSERT_EQ(provider->Create(id, stream.put()), S_OK);
+  uint32_t written = 0;
+  ASSERT_EQ(stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written), S_OK);
+  ASSERT_EQ(stream->Commit(), S_OK);
+}
+
+std::unique_ptr<KceFile> OpenKce(const std::string& path) {
+  std::unique_ptr<KceFile> kce;
+  std::string error;
+  EXPECT_EQ(KceFile::Open(path, false, &kce, &error), S_OK) << error;
+  return kce;
+}
+
+TEST(KceFile, StreamsComeBackByteForByte) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* encoding;
+  } cases[] = {
+      {"a template file (CR LF)", "[gpib0]\r\nboardNumber = 0\r\nnameText = \"Bench\"\r\n", "text"},
+      {"LF lines without a last line end", "[gpib1]\nprop57 = 5", "text"},
+      {"mixed line ends and UTF-8", "a\r\nb\nc\r\n\xC3\xA9\xE6\x97\xA5", "text"},
+      {"no bytes", "", "text"},
+      {"a NUL in text", std::string("x\0y", 3), "text"},
+      {"bytes that are no UTF-8", std::string("\x00\x01\xFF\x80\n", 5), "base64"},
+      {"an overlong form", "\xC0\xAF", "base64"},
+      {"a surrogate in UTF-8", "\xED\xA0\x80", "base64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreFolder folder;
+    const std::string path = folder.Folder() + "station.kce";
+    {
+      std::unique_ptr<KceFile> kce = OpenKce(path);
+      ASSERT_TRUE(kce);
+      CommitStream(kce->Provider(), kProviderDataId, c.bytes);
+      CommitStream(kce->Provider(), kOtherDataId, "other");
+      std::string error;
+      ASSERT_EQ(kce->Save(&error), S_OK) << error;
+    }
+    const nlohmann::json document = nlohmann::json::parse(*FileBytes(path));
+    EXPECT_EQ(document["streams"][orvale::GuidToText(kProviderDataId)]["encoding"], c.encoding);
+    std::unique_ptr<KceFile> again = OpenKce(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Provider()->Stored(kProviderDataId), BytesOf(c.bytes));
+    EXPECT_EQ(again->Provider()->Stored(kOtherDataId), BytesOf("other"));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"station.kce"}) << "no temporary file stays";
+  }
+}
+
+TEST(KceFile, ATemplateStreamIsKeptAsLinesAPersonCanRead) {
+  StoreFolder folder;
+  const std::string path = folder.Folder() + "station.kce";
+  std::unique_ptr<KceFile> kce = OpenKce(path);
+  ASSERT_TRUE(kce);
+  CommitStream(kce->Provider(), kProviderDataId, "[gpib0]\r\nnameText = \"Bench\"\r\n");
+  std::string error;
+  ASSERT_EQ(kce->Save(&error), S_OK) << error;
+  const nlohmann::json stream =
+      nlohmann::json::parse(*FileBytes(path))["streams"]["{D0E55DC3-A916-11D3-8C1D-0050409FD5A6}"];
+  EXPECT_EQ(stream["line_end"], "crlf");
+  EXPECT_EQ(stream["size"], 29);
+  EXPECT_EQ(stream["lines"], nlohmann::json({"[gpib0]", "nameText = \"Bench\"", ""}));
+}
+
+TEST(KceFile, AnIdentifierWithoutAStreamIsClassNotFound) {
+  StoreFolder folder;
+  const std::string path = folder.Folder() + "station.kce";
+  std::unique_ptr<KceFile> kce;
+  std::string error;
+  EXPECT_EQ(KceFile::Open(path, true, &kce, &error), orvale::kFileNotFound);
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_FALSE(kce);
+
+  // Missing and not required: an empty configuration; nothing is written
+  // until it is saved.
+  kce = OpenKce(path);
+  ASSERT_TRUE(kce);
+  InterfaceHolder<IOvsStream> stream;
+  EXPECT_EQ(kce->Provider()->Open(kProviderDataId, stream.put()), PC_E_CLASS_NOT_FOUND);
+  EXPECT_FALSE(orvale::PathExists(path));
+
+  // A file with another provider's stream only.
+  CommitStream(kce->Provider(), kOtherDataId, "other");
+  ASSERT_EQ(kce->Save(&error), S_OK) << error;
+  std::unique_ptr<KceFile> again = OpenKce(path);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Provider()->Open(kProviderDataId, stream.put()), PC_E_CLASS_NOT_FOUND);
+  EXPECT_EQ(again->Provider()->Open(kOtherDataId, stream.put()), S_OK);
+}
+
+TEST(KceFile, ACorruptFileIsRefusedWithItsNameAndLeftAsItWas) {
+  const std::string id = "\"{D0E55DC3-A916-11D3-8C1D-0050409FD5A6}\"";
+  const std::string head = "{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": {";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* says;  // what the message names
+  } cases[] = {
+      {"not JSON", "[gpib0]\r\nboardNumber = 0\r\n", "not valid JSON"},
+      {"cut short", head + id + ": {\"encoding\": \"text\"", "not valid JSON"},
+      {"an empty file", "", "not valid JSON"},
+      {"a list", "[]", "not a .kce document"},
+      {"another format", "{\"format\": \"kce2\", \"version\": 1, \"streams\": {}}", "format"},
+      {"another version", "{\"format\": \"orvale-kce\", \"version\": 2, \"streams\": {}}", "version"},
+      {"no streams", "{\"format\": \"orvale-kce\", \"version\": 1}", "\"streams\" is missing"},
+      {"an unknown key", "{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": {}, \"x\": 1}",
+       "unknown key \"x\""},
+      {"an identifier that is no GUID", head + "\"gpib\": {}}}", "streams.gpib"},
+      {"an unknown encoding",
+       head + id + ": {\"encoding\": \"hex\", \"size\": 0, \"data\": \"\"}}}", "encoding"},
+      {"a line that is no string",
+       head + id + ": {\"encoding\": \"text\", \"size\": 1, \"line_end\": \"lf\", \"lines\": [1]}}}",
+       "lines[0]: not a string"},
+      {"a wrong size",
+       head + id + ": {\"encoding\": \"text\", \"size\": 9, \"line_end\": \"lf\", \"lines\": [\"ab\"]}}}",
+       "says 9 bytes, the stream holds 2"},
+      {"bad base64", head + id + ": {\"encoding\": \"base64\", \"size\": 1, \"data\": \"A*==\"}}}",
+       "not base64"},
+      {"a misspelt key",
+       head + id + ": {\"encoding\": \"base64\", \"size\": 0, \"dat\": \"\"}}}", "unknown key \"dat\""},
+      {"one identifier twice",
+       head + id + ": {\"encoding\": \"base64\", \"size\": 0, \"data\": \"\"}, "
+                   "\"{d0e55dc3-a916-11d3-8c1d-0050409fd5a6}\": {\"encoding\": \"base64\", "
+                   "\"size\": 0, \"data\": \"\"}}}",
+       "a second stream"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreFolder folder;
+    const std::string path = folder.Folder() + "station.kce";
+    WriteBytes(path, c.text);
+    std::unique_ptr<KceFile> kce;
+    std::string error;
+    EXPECT_EQ(KceFile::Open(path, true, &kce, &error), orvale::kKceCorrupt);
+    EXPECT_FALSE(kce);
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(FileBytes(path), c.text);
+  }
+}
+
+TEST(KceFile, AFailedSaveLeavesTheFileAsItWas) {
+  StoreFolder folder;
+  const std::string path = folder.Folder() + "station.kce";
+  std::unique_ptr<KceFile> kce = OpenKce(path);
+  ASSERT_TRUE(kce);
+  CommitStream(kce->Provider(), kProviderDataId, "first");
+  std::string error;
+  ASSERT_EQ(kce->Save(&error), S_OK) << error;
+  const std::optional<std::string> saved = FileBytes(path);
+
+  CommitStream(kce->Provider(), kProviderDataId, "second");
+  const std::string nowhere = folder.Folder() + "missing" + PathSeparator() + "station.kce";
+  EXPECT_TRUE(FAILED(kce->SaveAs(nowhere, &error)));
+  EXPECT_EQ(error.rfind(nowhere + ": ", 0), 0u) << error;
+  EXPECT_EQ(FileBytes(path), saved);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"station.kce"});
+}
+
+// The example of docs/kce-format.md is a .kce as orvale reads it.
+TEST(KceFile, TheDocumentedExampleIsOne) {
+  const std::optional<std::string> page = FileBytes(KS_SOURCE_DIR "/docs/kce-format.md");
+  ASSERT_TRUE(page);
+  const size_t start = page->find("```json\n");
+  const size_t end = page->find("```", start + 8);
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  KceFile::Streams streams;
+  std::string error;
+  ASSERT_EQ(KceFile::Parse(page->substr(start + 8, end - start - 8), "example", &streams, &error),
+            S_OK)
+      << error;
+  ASSERT_EQ(streams.count(kProviderDataId), 1u);
+  const Bytes& board = streams[kProviderDataId];
+  EXPECT_EQ(std::string(board.begin(), board.begin() + 9), "[gpib0]\r\n");
+  EXPECT_EQ(streams[kOtherDataId], Bytes({0x00, 0x01, 0xFF, 0x80, 0x0A}));
+  // Written again, it reads the same.
+  KceFile::Streams again;
+  ASSERT_EQ(KceFile::Parse(KceFile::Serialize(streams), "again", &again, &error), S_OK) << error;
+  EXPECT_EQ(again, streams);
+}
+
+}  // namespace
+}  // namespace ks::testing

@@ -1,0 +1,96 @@
+#include "OrvaleFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "../ovs/StoreFiles.h"
+
+namespace ks::testing {
+
+OrvaleTest::OrvaleTest(bool registerServices) {
+  if (registerServices)
+    registry.SetString(kInstallationKey, "SelfRegisteredOvsPath",
+                       ExecutableFolder() + "ovs" + PathSeparator());
+}
+
+std::string OrvaleTest::Program() {
+#if defined(_WIN32)
+  return ExecutableFolder() + "orvale.exe";
+#else
+  return ExecutableFolder() + "orvale";
+#endif
+}
+
+ChildResult OrvaleTest::Orvale(const std::vector<std::string>& arguments,
+                               const ChildOptions& options) {
+  // English unless a test says otherwise, whatever the machine's setting.
+  std::vector<std::string> all = arguments;
+  bool language = false;
+  for (const std::string& argument : arguments) language = language || argument == "--lang";
+  if (!language) all.insert(all.begin(), {"--lang", "en"});
+  return RunChild(Program(), all, options);
+}
+
+void OrvaleTest::AddBoards(const std::string& store, const std::vector<BoardSpec>& boards) {
+  for (const BoardSpec& board : boards) {
+    std::vector<std::string> arguments = {"system", "add", "--store", store, "--number",
+                                          std::to_string(board.number), "--name", board.name};
+    for (const std::string& setting : board.settings) {
+      arguments.push_back("--set");
+      arguments.push_back(setting);
+    }
+    const ChildResult added = Orvale(arguments);
+    EXPECT_EQ(added.status, 0) << added.Both();
+  }
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int64_t OrvaleTest::StoreInt(const std::string& store, int number, const std::string& property) {
+  const nlohmann::json document = nlohmann::json::parse(FileBytes(store).value_or(""), nullptr, false);
+  if (!document.is_object()) return -1000;
+  for (const nlohmann::json& item : document["items"]) {
+    const nlohmann::json& ints = item["ints"];
+    if (ints.value("0x58C00013", -1) == number) return ints.value(property, -1000);
+  }
+  return -1000;
+}
+
+nlohmann::json OrvaleTest::Document(const ChildResult& result) {
+  return nlohmann::json::parse(result.out, nullptr, false);
+}
+
+nlohmann::json OrvaleTest::Boards(const std::string& place, const std::string& store) {
+  std::vector<std::string> arguments = {"show", place, "--json"};
+  if (!store.empty()) arguments.insert(arguments.end(), {"--store", store});
+  const ChildResult shown = Orvale(arguments);
+  EXPECT_EQ(shown.status, 0) << shown.Both();
+  const nlohmann::json document = Document(shown);
+  return document.is_object() ? document["boards"] : nlohmann::json::array();
+}
+
+nlohmann::json OrvaleTest::Board(const nlohmann::json& boards, int number) {
+  for (const nlohmann::json& board : boards)
+    if (board["number"] == number) return board;
+  ADD_FAILURE() << "no board " << number << " in " << boards.dump();
+  return nlohmann::json::object();
+}
+
+void OrvaleTest::TwoStations() {
+  AddBoards(Path("first.json"),
+            {{0, "Bench A", {"prop57=5", "prop14=1", "prop4B=8", "prop52=3", "prop53=4"}},
+             {1, "Bench B", {"prop57=6", "prop14=2", "prop52=7"}}});
+  const ChildResult exported =
+      Orvale({"export", "--to", Path("station.kce"), "--store", Path("first.json")});
+  ASSERT_EQ(exported.status, 0) << exported.Both();
+  AddBoards(Path("second.json"), {{2, "Rack 2", {"prop57=6", "prop14=11"}},
+                                  {3, "Rack 3", {"prop57=5", "prop14=12"}}});
+}
+
+}  // namespace ks::testing

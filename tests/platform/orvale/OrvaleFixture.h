@@ -1,0 +1,71 @@
+// What the tests of the orvale program share: a private folder for stores
+// and files, the machine's registry for the test (naming the configuration
+// services, so that orvale registers nothing itself), the built program run
+// as a child process, and the boards of a place as `orvale show --json`
+// reports them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TestFolders.h"
+#include "TestRegistry.h"
+
+namespace ks::testing {
+
+inline constexpr char kInstallationKey[] = "Software\\Kestrune\\Orvale";
+inline constexpr char kPolicyKey[] = "SOFTWARE\\Kestrune\\KS-488.2M";
+inline constexpr char kPolicyValue[] = "RequireAdminToModifyOVS";
+
+inline constexpr char kNoInterfaces[] =
+    "Cannot import GPIB settings to system with no GPIB interfaces present.";
+inline constexpr char kNoPermission[] =
+    "Cannot import GPIB settings due to insufficient permissions.";
+
+// The names a folder holds, sorted.
+std::vector<std::string> FolderNames(const std::string& folder);
+
+// A board as `orvale system add` puts it into a store.
+struct BoardSpec {
+  int number;
+  std::string name;
+  std::vector<std::string> settings;  // "prop57=5", ...
+};
+
+class OrvaleTest : public ::testing::Test {
+ public:
+  // The board of that number from a `show --json` board list.
+  static nlohmann::json Board(const nlohmann::json& boards, int number);
+
+ protected:
+  // With `registerServices` false the registry names no services folder.
+  explicit OrvaleTest(bool registerServices = true);
+
+  std::string Path(const std::string& name) const { return folder.Path() + name; }
+  static std::string Program();
+
+  ChildResult Orvale(const std::vector<std::string>& arguments, const ChildOptions& options = {});
+  // `orvale system add` of each board into the store `store`.
+  void AddBoards(const std::string& store, const std::vector<BoardSpec>& boards);
+  // The boards of `place` (with --store `store` for "system") by number.
+  nlohmann::json Boards(const std::string& place, const std::string& store = "");
+  // Standard output as one JSON document (null when it is none).
+  static nlohmann::json Document(const ChildResult& result);
+  // An int property ("0x58C00052") of board `number` as the store file
+  // holds it; -1000 when there is none.
+  int64_t StoreInt(const std::string& store, int number, const std::string& property);
+
+  // The two stores of the story: "first.json" with boards 0 and 1, exported
+  // to "station.kce"; "second.json" with boards 2 and 3 whose prop57 values
+  // pair them the other way round.
+  void TwoStations();
+
+  TempFolder folder;
+  TestMachineRegistry registry;
+};
+
+}  // namespace ks::testing

@@ -1,0 +1,143 @@
+// An import into the live system by a user who is not an administrator is
+// refused with the module's string 153, unless the machine's policy
+// (RequireAdminToModifyOVS) is 0. Natively orvale runs as another user
+// than root (nobody, through setpriv, when the tests run as root; a test
+// that does not run as root is no administrator itself). In both builds
+// orvale's command core also runs in-process as a user who is not an
+// administrator (a restricted token on Windows).
+#include <windows.h>
+
+#include <sstream>
+
+#include "NotAdministratorScope.h"
+#include "OrvaleFixture.h"
+#include "../ovs/StoreFiles.h"
+#include "Orvale.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace ks::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+#if !defined(_WIN32)
+
+// Natively the registry names no services folder: orvale makes its own
+// view of the machine's registry, which must carry the machine's policy.
+class OrvaleAsAnotherUser : public OrvaleTest {
+ protected:
+  OrvaleAsAnotherUser() : OrvaleTest(false) {}
+
+  // Everything the other user needs: the folder and its files readable and
+  // writable (the store is replaced by a rename, beside its lock file), the
+  // registry file readable (it stays root's and writable by root only).
+  void OpenUp() {
+    chmod(folder.Path().c_str(), 0777);
+    for (const std::string& name : FolderNames(folder.Path()))
+      chmod(Path(name).c_str(), 0666);
+    chmod(registry.FilePath().c_str(), 0644);
+  }
+
+  ChildResult AsUser(const std::vector<std::string>& arguments) {
+    ChildOptions options;
+    if (geteuid() == 0) options.user = "nobody";
+    return Orvale(arguments, options);
+  }
+};
+
+TEST_F(OrvaleAsAnotherUser, IsRefusedUnlessThePolicyAllows) {
+  TwoStations();
+  const std::optional<std::string> store = FileBytes(Path("second.json"));
+  OpenUp();
+  const std::vector<std::string> import = {"import", Path("station.kce"), "--store",
+                                           Path("second.json"), "--json"};
+  const ChildResult refused = AsUser(import);
+  EXPECT_EQ(refused.status, 1) << refused.Both();
+  EXPECT_NE(refused.err.find(kNoPermission), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("PC_E_ACCESS (0x80040401)"), std::string::npos);
+  EXPECT_EQ(Document(refused)["message"], kNoPermission);
+  EXPECT_EQ(FileBytes(Path("second.json")), store);
+
+  for (DWORD required : {1u, 5u}) {
+    registry.SetDword(kPolicyKey, kPolicyValue, required);
+    OpenUp();
+    EXPECT_EQ(AsUser(import).status, 1) << "policy " << required;
+    EXPECT_EQ(FileBytes(Path("second.json")), store);
+  }
+
+  registry.SetDword(kPolicyKey, kPolicyValue, 0);
+  OpenUp();
+  const ChildResult allowed = AsUser(import);
+  EXPECT_EQ(allowed.status, 0) << allowed.Both();
+  EXPECT_EQ(Document(allowed)["changed"], true);
+  EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C00053"), 4);
+}
+
+// A machine's registry file that another user could have written is not
+// carried into orvale's view: its policy does not count.
+TEST_F(OrvaleAsAnotherUser, AnUntrustedMachineRegistryGrantsNothing) {
+  TwoStations();
+  registry.SetDword(kPolicyKey, kPolicyValue, 0);
+  OpenUp();
+  chmod(registry.FilePath().c_str(), 0666);
+  const ChildResult refused =
+      AsUser({"import", Path("station.kce"), "--store", Path("second.json")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(kNoPermission), std::string::npos) << refused.err;
+  chmod(registry.FilePath().c_str(), 0600);
+}
+
+#endif
+
+// orvale's command core in this process, as a user who is not an
+// administrator.
+class OrvaleInProcess : public OrvaleTest {
+ protected:
+  int Run(const std::vector<std::string>& arguments, std::string* out, std::string* err) {
+    std::ostringstream outStream;
+    std::ostringstream errStream;
+    std::istringstream in;
+    orvale::Console console{outStream, errStream, in, false};
+    std::vector<std::string> all = {"--lang", "en"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const int status = orvale::RunOrvale(all, console);
+    *out = outStream.str();
+    *err = errStream.str();
+    return status;
+  }
+};
+
+TEST_F(OrvaleInProcess, ANonAdministratorIsRefusedUnlessThePolicyAllows) {
+  TwoStations();
+  const std::optional<std::string> store = FileBytes(Path("second.json"));
+  const std::vector<std::string> import = {"import", Path("station.kce"), "--store",
+                                           Path("second.json")};
+  std::string out;
+  std::string err;
+  {
+    NotAdministratorScope user;
+    EXPECT_EQ(Run(import, &out, &err), 1);
+    EXPECT_NE(err.find(kNoPermission), std::string::npos) << err;
+    EXPECT_NE(err.find("PC_E_ACCESS (0x80040401)"), std::string::npos);
+    // Dry runs are refused alike: they check what the import would do.
+    std::vector<std::string> dry = import;
+    dry.push_back("--dry-run");
+    EXPECT_EQ(Run(dry, &out, &err), 1);
+  }
+  EXPECT_EQ(FileBytes(Path("second.json")), store);
+
+  registry.SetDword(kPolicyKey, kPolicyValue, 0);
+  {
+    NotAdministratorScope user;
+    EXPECT_EQ(Run(import, &out, &err), 0) << err;
+    EXPECT_NE(out.find("applied GPIB0 (Bench A) -> GPIB3 (Rack 3)"), std::string::npos) << out;
+  }
+  EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C00053"), 4);
+}
+
+}  // namespace
+}  // namespace ks::testing

@@ -1,0 +1,320 @@
+// The orvale program end to end, run as a child process as a person runs
+// it: export from one live system into a .kce and import into another whose
+// boards are numbered differently; dry runs that write nothing; --map; a
+// second import that changes and writes nothing; the module's refusals with
+// its messages and statuses in words; corrupt files; --help everywhere.
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "OrvaleFixture.h"
+#include "../ovs/StoreFiles.h"
+#include "orvale/TextConversion.h"
+
+namespace ks::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Json = nlohmann::json;
+
+// The board GPIB<to> of `boards` carries GPIB<from>'s settings and keeps
+// its own identity (name, prop57, prop14).
+void ExpectArrived(const Json& boards, int to, const std::string& name, int prop57, int prop14) {
+  const Json board = OrvaleTest::Board(boards, to);
+  EXPECT_EQ(board["name"], name);
+  EXPECT_EQ(board["prop57"], prop57);
+  EXPECT_EQ(board["prop14"], prop14);
+}
+
+class OrvaleProgram : public OrvaleTest {};
+
+TEST_F(OrvaleProgram, ExportThenImportAcrossTwoLiveSystems) {
+  TwoStations();
+  // The .kce names the provider's stream and keeps it as lines.
+  const Json kce = Json::parse(*FileBytes(Path("station.kce")));
+  const Json& stream = kce["streams"]["{D0E55DC3-A916-11D3-8C1D-0050409FD5A6}"];
+  EXPECT_EQ(stream["encoding"], "text");
+  EXPECT_EQ(stream["lines"][0], "[gpib0]");
+  EXPECT_NE(std::find(stream["lines"].begin(), stream["lines"].end(), "nameText = \"Bench B\""),
+            stream["lines"].end());
+  const Json shown = Boards(Path("station.kce"));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(Board(shown, 0)["name"], "Bench A");
+  EXPECT_EQ(Board(shown, 0)["prop4B"], 8);
+
+  const ChildResult imported = Orvale({"import", Path("station.kce"), "--store", Path("second.json")});
+  ASSERT_EQ(imported.status, 0) << imported.Both();
+  // One progress line per board applied, as the pairing chose (prop57).
+  EXPECT_NE(imported.out.find("applied GPIB0 (Bench A) -> GPIB3 (Rack 3)"), std::string::npos)
+      << imported.out;
+  EXPECT_NE(imported.out.find("applied GPIB1 (Bench B) -> GPIB2 (Rack 2)"), std::string::npos);
+
+  const Json boards = Boards("system", Path("second.json"));
+  ASSERT_EQ(boards.size(), 2u);
+  ExpectArrived(boards, 3, "Rack 3", 5, 12);
+  ExpectArrived(boards, 2, "Rack 2", 6, 11);
+  // Settings that are no identity travel: prop52 and prop53 of Bench A.
+  EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C00052"), 3);
+  EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C00053"), 4);
+  EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C0004B"), 255) << "prop4B is identity";
+  EXPECT_EQ(StoreInt(Path("second.json"), 2, "0x58C00052"), 7);
+  const ChildResult dry =
+      Orvale({"import", Path("station.kce"), "--store", Path("second.json"), "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << "everything arrived: " << dry.Both();
+  // The source is untouched.
+  ExpectArrived(Boards("system", Path("first.json")), 0, "Bench A", 5, 1);
+}
+
+TEST_F(OrvaleProgram, TheFieldsThatArriveAreTheOnesTheDryRunShowed) {
+  TwoStations();
+  const std::optional<std::string> store = FileBytes(Path("second.json"));
+  const std::vector<std::string> names = FolderNames(folder.Path());
+  const ChildResult dry = Orvale(
+      {"import", Path("station.kce"), "--store", Path("second.json"), "--dry-run", "--json"});
+  EXPECT_EQ(dry.status, 3) << "changes pending: " << dry.Both();
+  EXPECT_EQ(FileBytes(Path("second.json")), store) << "a dry run writes nothing";
+  EXPECT_EQ(FolderNames(folder.Path()), names) << "and leaves nothing behind";
+
+  const Json plan = Document(dry);
+  ASSERT_TRUE(plan.is_object()) << dry.out;
+  EXPECT_EQ(plan["dry_run"], true);
+  EXPECT_EQ(plan["changed"], true);
+  EXPECT_EQ(plan["destination"], "system");
+  EXPECT_EQ(plan["status"], Json({{"name", "S_OK"}, {"value", "0x00000000"}}));
+  EXPECT_EQ(plan["message"], nullptr);
+  EXPECT_EQ(plan["pairs"], Json::parse(R"([{"source": "GPIB0", "destination": "GPIB3"},
+                                           {"source": "GPIB1", "destination": "GPIB2"}])"));
+  EXPECT_EQ(plan["changes"], Json::parse(R"([
+      {"board": "GPIB2", "fields": [{"field": "prop52", "before": 0, "after": 7}]},
+      {"board": "GPIB3", "fields": [{"field": "prop52", "before": 0, "after": 3},
+                                    {"field": "prop53", "before": 0, "after": 4}]}])"))
+      << plan["changes"].dump();
+
+  const ChildResult imported = Orvale(
+      {"import", Path("station.kce"), "--store", Path("second.json"), "--json"});
+  ASSERT_EQ(imported.status, 0) << imported.Both();
+  const Json done = Document(imported);
+  EXPECT_EQ(done["dry_run"], false);
+  EXPECT_EQ(done["changed"], true);
+  EXPECT_EQ(done["changes"], plan["changes"]);
+  EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C00053"), 4);
+}
+
+TEST_F(OrvaleProgram, ASecondImportChangesNothingAndWritesNothing) {
+  TwoStations();
+  const struct {
+    const char* what;
+    std::vector<std::string> into;  // the arguments naming the destination
+    std::string file;               // and its file
+  } cases[] = {
+      {"the live system", {"--store", Path("second.json")}, Path("second.json")},
+      {"a new template file", {"--into", Path("boards.tpl")}, Path("boards.tpl")},
+      {"a new .kce", {"--into", Path("copy.kce")}, Path("copy.kce")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> arguments = {"import", Path("station.kce"), "--json"};
+    arguments.insert(arguments.end(), c.into.begin(), c.into.end());
+    const ChildResult first = Orvale(arguments);
+    ASSERT_EQ(first.status, 0) << first.Both();
+    EXPECT_EQ(Document(first)["changed"], true);
+
+    const std::optional<std::string> bytes = FileBytes(c.file);
+    ASSERT_TRUE(bytes);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(c.file, old);
+    const ChildResult second = Orvale(arguments);
+    EXPECT_EQ(second.status, 0) << second.Both();
+    const Json document = Document(second);
+    EXPECT_EQ(document["changed"], false);
+    EXPECT_EQ(document["changes"], Json::array());
+    EXPECT_EQ(FileBytes(c.file), bytes);
+    EXPECT_EQ(fs::last_write_time(c.file), old) << "not rewritten";
+  }
+  // The template file got both boards under their own numbers.
+  const Json boards = Boards(Path("boards.tpl"));
+  ASSERT_EQ(boards.size(), 2u);
+  EXPECT_EQ(Board(boards, 1)["name"], "Bench B");
+}
+
+TEST_F(OrvaleProgram, MapSendsBoardsWhereItSays) {
+  TwoStations();
+  const ChildResult imported =
+      Orvale({"import", Path("station.kce"), "--store", Path("second.json"), "--map",
+              "GPIB0=GPIB2", "--map", "gpib1=none", "--json"});
+  ASSERT_EQ(imported.status, 0) << imported.Both();
+  EXPECT_EQ(Document(imported)["pairs"],
+            Json::parse(R"([{"source": "GPIB0", "destination": "GPIB2"},
+                            {"source": "GPIB1", "destination": null}])"));
+  const Json boards = Boards("system", Path("second.json"));
+  ExpectArrived(boards, 2, "Rack 2", 6, 11);
+  EXPECT_EQ(StoreInt(Path("second.json"), 2, "0x58C00052"), 3) << "Bench A's settings";
+  EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C00052"), 0) << "GPIB1 was left out";
+}
+
+TEST_F(OrvaleProgram, AMapThatNamesNoBoardChangesNothing) {
+  TwoStations();
+  const std::optional<std::string> store = FileBytes(Path("second.json"));
+  const struct {
+    std::vector<std::string> maps;
+    const char* says;
+  } cases[] = {
+      {{"GPIB7=GPIB2"}, "the source has no board GPIB7 (its boards: GPIB0, GPIB1)"},
+      {{"GPIB0=GPIB9"}, "the destination has no board GPIB9 (its boards: GPIB2, GPIB3)"},
+      {{"GPIB0=GPIB2", "GPIB1=GPIB2"}, "GPIB2 is chosen for both GPIB0 and GPIB1"},
+      {{"GPIB0"}, "expected SOURCE=DESTINATION"},
+      {{"Bench=GPIB2"}, "expected SOURCE=DESTINATION"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> arguments = {"import", Path("station.kce"), "--store",
+                                          Path("second.json")};
+    for (const std::string& map : c.maps) arguments.insert(arguments.end(), {"--map", map});
+    const ChildResult refused = Orvale(arguments);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+    EXPECT_EQ(FileBytes(Path("second.json")), store);
+  }
+}
+
+TEST_F(OrvaleProgram, ALiveSystemWithoutBoardsRefusesWithTheModulesMessage) {
+  TwoStations();
+  const std::string empty = Path("empty.json");
+  const ChildResult refused = Orvale({"import", Path("station.kce"), "--store", empty});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(kNoInterfaces), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("PC_E_NO_INTERFACES (0x8004041A)"), std::string::npos);
+  EXPECT_FALSE(FileBytes(empty)) << "no store was made";
+
+  // The same in the JSON document, and as a dry run.
+  for (const char* dry : {"--json", "--dry-run"}) {
+    const ChildResult json =
+        Orvale({"import", Path("station.kce"), "--store", empty, "--json", dry});
+    EXPECT_EQ(json.status, 1);
+    const Json document = Document(json);
+    EXPECT_EQ(document["changed"], false);
+    EXPECT_EQ(document["status"], Json({{"name", "PC_E_NO_INTERFACES"}, {"value", "0x8004041A"}}));
+    EXPECT_EQ(document["message"], kNoInterfaces);
+  }
+}
+
+// The message comes in the language orvale registered the module for:
+// the satellite's string 152.
+TEST_F(OrvaleProgram, TheModulesMessageComesInTheChosenLanguage) {
+  TwoStations();
+  const struct {
+    const char* lang;
+    const char* satellite;
+  } cases[] = {{"ja", "ksGPIBpcjpn.dll"}, {"1042", "ksGPIBpckor.dll"}, {"zh_CN.UTF-8", "ksGPIBpcchs.dll"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    HMODULE satellite = LoadLibraryExA((ExecutableFolder() + c.satellite).c_str(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(satellite, nullptr);
+    WCHAR text[96] = {};
+    const int length = LoadStringW(satellite, 152, text, 96);
+    FreeLibrary(satellite);
+    ASSERT_GT(length, 0);
+    const std::string expected = orvale::Utf8FromWide(text, static_cast<size_t>(length));
+    const ChildResult refused = Orvale({"--lang", c.lang, "import", Path("station.kce"), "--store",
+                                        Path("empty.json"), "--json"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(Document(refused)["message"], expected);
+  }
+}
+
+TEST_F(OrvaleProgram, ACorruptKceIsRefusedWithItsName) {
+  TwoStations();
+  const std::optional<std::string> store = FileBytes(Path("second.json"));
+  WriteBytes(Path("broken.kce"), "{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": [");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"import", Path("broken.kce"), "--store", Path("second.json")},
+        std::vector<std::string>{"show", Path("broken.kce")}}) {
+    const ChildResult refused = Orvale(arguments);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(Path("broken.kce") + ": not valid JSON"), std::string::npos)
+        << refused.err;
+  }
+  EXPECT_EQ(FileBytes(Path("second.json")), store);
+  // A corrupt store names its file too, and is not overwritten.
+  WriteBytes(Path("second.json"), "{\"version\": 1, \"items\": 5}");
+  const ChildResult corrupt = Orvale({"import", Path("station.kce"), "--store", Path("second.json")});
+  EXPECT_EQ(corrupt.status, 1);
+  EXPECT_NE(corrupt.err.find(Path("second.json")), std::string::npos) << corrupt.err;
+  EXPECT_EQ(FileBytes(Path("second.json")), "{\"version\": 1, \"items\": 5}");
+}
+
+TEST_F(OrvaleProgram, TemplateFilesAreSourcesAndDestinationsToo) {
+  TwoStations();
+  const ChildResult exported =
+      Orvale({"export", "--to", Path("first.tpl"), "--store", Path("first.json")});
+  ASSERT_EQ(exported.status, 0) << exported.Both();
+  EXPECT_EQ(Boards(Path("first.tpl")), Boards(Path("station.kce")));
+  // Exported again over it: written anew, not paired with what it held.
+  const ChildResult again = Orvale({"export", "--to", Path("first.tpl"), "--from",
+                                    Path("station.kce")});
+  ASSERT_EQ(again.status, 0) << again.Both();
+  EXPECT_EQ(Boards(Path("first.tpl")), Boards(Path("station.kce")));
+
+  const ChildResult imported = Orvale({"import", Path("first.tpl"), "--store", Path("second.json")});
+  ASSERT_EQ(imported.status, 0) << imported.Both();
+  ExpectArrived(Boards("system", Path("second.json")), 3, "Rack 3", 5, 12);
+  EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C00053"), 4);
+}
+
+TEST_F(OrvaleProgram, ShowListsTheBoardsAPairingUses) {
+  AddBoards(Path("one.json"), {{4, "Scope", {"prop57=9", "prop14=3", "prop4B=12"}}});
+  const ChildResult table = Orvale({"show", "system", "--store", Path("one.json")});
+  ASSERT_EQ(table.status, 0) << table.Both();
+  EXPECT_NE(table.out.find("prop57 (227)  prop14 (106)  prop4B (108)"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("GPIB4   Scope  xxx.xxx.xxx.xxx  9             3             12"),
+            std::string::npos)
+      << table.out;
+  const ChildResult json = Orvale({"show", "system", "--store", Path("one.json"), "--json"});
+  EXPECT_EQ(Document(json), Json::parse(R"({"place": "system", "kind": "system", "boards": [
+      {"board": "GPIB4", "number": 4, "name": "Scope", "address": "xxx.xxx.xxx.xxx",
+       "prop57": 9, "prop14": 3, "prop4B": 12}]})"));
+  const ChildResult missing = Orvale({"show", Path("nothing.kce")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find(Path("nothing.kce") + ": no such file"), std::string::npos);
+}
+
+TEST_F(OrvaleProgram, SystemCommandsChangeAndRemoveBoards) {
+  AddBoards(Path("one.json"), {{0, "Bench", {"prop57=1"}}});
+  EXPECT_EQ(Orvale({"system", "add", "--store", Path("one.json"), "--number", "0"}).status, 1)
+      << "one board per number";
+  ChildResult set = Orvale({"system", "set", "--store", Path("one.json"), "--number", "0",
+                            "--name", "Bench 2", "--set", "prop4B=0x20"});
+  EXPECT_EQ(set.status, 0) << set.Both();
+  EXPECT_EQ(Board(Boards("system", Path("one.json")), 0)["prop4B"], 32);
+  EXPECT_EQ(Board(Boards("system", Path("one.json")), 0)["name"], "Bench 2");
+  for (const char* wrong : {"prop4B=256", "speed=1", "prop57", "prop57=x"}) {
+    const ChildResult refused =
+        Orvale({"system", "set", "--store", Path("one.json"), "--number", "0", "--set", wrong});
+    EXPECT_EQ(refused.status, 1) << wrong;
+  }
+  EXPECT_EQ(Orvale({"system", "remove", "--store", Path("one.json"), "--number", "0"}).status, 0);
+  EXPECT_EQ(Boards("system", Path("one.json")), Json::array());
+  EXPECT_EQ(Orvale({"system", "remove", "--store", Path("one.json"), "--number", "0"}).status, 1);
+}
+
+TEST_F(OrvaleProgram, EveryCommandHasHelp) {
+  const std::vector<std::vector<std::string>> commands = {
+      {}, {"show"}, {"export"}, {"import"}, {"system"}, {"system", "add"}, {"system", "set"},
+      {"system", "remove"}};
+  for (std::vector<std::string> command : commands) {
+    command.push_back("--help");
+    const ChildResult help = Orvale(command);
+    EXPECT_EQ(help.status, 0) << command.front();
+    EXPECT_NE(help.out.find("Usage:"), std::string::npos) << help.out;
+  }
+  const ChildResult import = Orvale({"import", "--help"});
+  EXPECT_NE(import.out.find("3 with --dry-run: changes are pending"), std::string::npos);
+  EXPECT_EQ(Orvale({"import"}).status, 1) << "a missing argument is an error";
+}
+
+}  // namespace
+}  // namespace ks::testing
