@@ -123,8 +123,8 @@ TEST_F(OrvaleProgram, ASecondImportChangesNothingAndWritesNothing) {
 
     const std::optional<std::string> bytes = FileBytes(c.file);
     ASSERT_TRUE(bytes);
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
-    fs::last_write_time(c.file, old);
+    fs::last_write_time(c.file, fs::file_time_type::clock::now() - std::chrono::hours(24));
+    const auto old = fs::last_write_time(c.file);  // as the file system keeps it
     const ChildResult second = Orvale(arguments);
     EXPECT_EQ(second.status, 0) << second.Both();
     const Json document = Document(second);
