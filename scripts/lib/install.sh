@@ -8,6 +8,9 @@ required_packages=(
   valgrind
 )
 
+# The roll-out test drives the Ansible module with Debian's ansible-core.
+required_packages+=(ansible-core)
+
 package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }
