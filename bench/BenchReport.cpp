@@ -146,19 +146,6 @@ void ReaderTable(const std::map<std::string, Result>& results) {
     }
   }
   std::printf("\n");
-  const auto ours = results.find("read/64m/ours");
-  const auto storing = results.find("read/64m/INIReader");
-  const auto bare = results.find("read/64m/inih");
-  if (ours != results.end() && storing != results.end() && bare != results.end()) {
-    const double throughput = ours->second.bytesPerSecond / storing->second.bytesPerSecond;
-    const double peak = ours->second.counters.at("peak_bytes") / storing->second.counters.at("peak_bytes");
-    const double slower = ours->second.milliseconds / bare->second.milliseconds;
-    std::printf("Goals on the 64 MiB file: at least 3 times INIReader's throughput: %.2f times, "
-                "%s; at most half its peak memory: %.2f times, %s; within 2 times of libinih's "
-                "store-nothing parse: %.2f times its time, %s.\n\n",
-                throughput, Verdict(throughput >= 3).c_str(), peak, Verdict(peak <= 0.5).c_str(),
-                slower, Verdict(slower <= 2).c_str());
-  }
 }
 
 // The module's share of a callgrind file, and the three largest other
@@ -234,21 +221,7 @@ void OperationsTable(const std::map<std::string, Result>& results, const std::st
                   r.counters.at("module_blocks_left"));
     }
   }
-  std::printf("\nGoals for a 100-board import:");
-  for (const char* name : {"import-live/every-rule/100", "import-live/last-rule/100",
-                           "import-template/100"}) {
-    const auto found = results.find(name);
-    if (found == results.end()) continue;
-    std::string file = name;
-    std::replace(file.begin(), file.end(), '/', '_');
-    const Share share = ModuleShare(callgrind + "/" + file + ".out");
-    const double peak = found->second.counters.at("module_peak_bytes");
-    std::printf(" %s: module share %.1f%% (most outside the module: %s), module peak %.0f KiB "
-                "(at most 256 KiB: %s);",
-                name, share.module, Verdict(share.module >= 0 && share.module < 50).c_str(),
-                peak / 1024.0, Verdict(peak <= 256.0 * 1024.0).c_str());
-  }
-  std::printf("\n\n");
+  std::printf("\n");
 }
 
 void StartupTable(const std::string& path) {
@@ -279,6 +252,91 @@ void StartupTable(const std::string& path) {
               "tree yet | pending |\n\n");
 }
 
+std::string FileOf(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '_');
+  return name + ".out";
+}
+
+// The start-up lines: label -> (native, Wine) milliseconds as written.
+std::map<std::string, std::pair<std::string, std::string>> ReadStartup(const std::string& path) {
+  std::map<std::string, std::pair<std::string, std::string>> rows;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string label, native, wine;
+    if (words >> label >> native >> wine) rows[label] = {native, wine};
+  }
+  return rows;
+}
+
+// The one table of ratios: each goal with what was measured.
+void SummaryTable(const std::map<std::string, Result>& reader,
+                  const std::map<std::string, Result>& operations, const std::string& callgrind,
+                  const std::string& startup) {
+  std::printf("### Ratios and goals\n\n| measure | measured | goal | |\n|---|---:|---|---|\n");
+  const auto row = [](const std::string& what, const std::string& value, const char* goal,
+                      const std::string& verdict) {
+    std::printf("| %s | %s | %s | %s |\n", what.c_str(), value.c_str(), goal, verdict.c_str());
+  };
+  const auto ours = reader.find("read/64m/ours");
+  const auto storing = reader.find("read/64m/INIReader");
+  const auto bare = reader.find("read/64m/inih");
+  const auto limit = reader.find("read/64m/memchr");
+  if (ours != reader.end() && storing != reader.end() && bare != reader.end() &&
+      limit != reader.end()) {
+    const Result& o = ours->second;
+    const double throughput = o.bytesPerSecond / storing->second.bytesPerSecond;
+    const double peak = o.counters.at("peak_bytes") / storing->second.counters.at("peak_bytes");
+    const double slower = o.milliseconds / bare->second.milliseconds;
+    row("reader, 64 MiB file: our throughput against INIReader's",
+        Format("%.2f×", throughput), "at least 3×", Verdict(throughput >= 3));
+    row("reader, 64 MiB file: our peak memory against INIReader's", Format("%.2f×", peak),
+        "at most 0.5×", Verdict(peak <= 0.5));
+    row("reader, 64 MiB file: our time against libinih's store-nothing parse",
+        Format("%.2f×", slower), "at most 2×", Verdict(slower <= 2));
+    row("reader, 64 MiB file: our time against a bare memchr line count",
+        Format("%.1f×", o.milliseconds / limit->second.milliseconds), "(the limit)", "");
+  } else {
+    row("reader, 64 MiB file", "not run", "", "");
+  }
+  const char* imports[][2] = {
+      {"import-live/every-rule/100", "100-board import into a live system, every rule pairing"},
+      {"import-live/last-rule/100", "100-board import into a live system, only the last rule pairing"},
+      {"import-template/100", "100-board import into a template file"}};
+  for (const auto& import : imports) {
+    const Share share = ModuleShare(callgrind + "/" + FileOf(import[0]));
+    row(std::string(import[1]) + ": the module's share of the instructions",
+        share.module < 0 ? "not run" : Format("%.1f%%", share.module), "less than half",
+        Verdict(share.module >= 0 && share.module < 50));
+  }
+  for (const auto& import : imports) {
+    const auto found = operations.find(import[0]);
+    if (found == operations.end() || !found->second.counters.count("module_peak_bytes")) continue;
+    const double peak = found->second.counters.at("module_peak_bytes");
+    const double left = found->second.counters.at("module_blocks_left");
+    row(std::string(import[1]) + ": the module allocator's peak of live bytes (blocks left after)",
+        Format("%.0f KiB", peak / 1024.0) + Format(" (%.0f)", left), "at most 256 KiB (0)",
+        Verdict(peak <= 256.0 * 1024.0 && left == 0));
+  }
+  const auto rows = ReadStartup(startup);
+  const auto empty = rows.find("empty");
+  const auto registered = rows.find("register");
+  if (empty != rows.end() && registered != rows.end()) {
+    row("start-up, native: loading the module and `Register` against a bare process",
+        Format("%.2f×", std::atof(registered->second.first.c_str()) /
+                            std::atof(empty->second.first.c_str())),
+        "(what a user waits for)", "");
+    if (std::atof(empty->second.second.c_str()) > 0)
+      row("start-up, under Wine: loading the module and `Register` against a bare process",
+          Format("%.2f×", std::atof(registered->second.second.c_str()) /
+                              std::atof(empty->second.second.c_str())),
+          "(what a user waits for)", "");
+  }
+  row("`orvale show` of a 100-board store against loading and `Register`", "pending", "", "");
+  std::printf("\n");
+}
+
 int Table(int argc, char** argv) {
   std::string reader, operations, callgrind, startup;
   for (int i = 2; i < argc; ++i) {
@@ -292,9 +350,12 @@ int Table(int argc, char** argv) {
     if (!value("--callgrind=").empty()) callgrind = value("--callgrind=");
     if (!value("--startup=").empty()) startup = value("--startup=");
   }
-  if (!reader.empty()) ReaderTable(ReadResults(reader));
-  if (!operations.empty()) OperationsTable(ReadResults(operations), callgrind);
-  if (!startup.empty()) StartupTable(startup);
+  const auto readerResults = ReadResults(reader);
+  const auto operationResults = ReadResults(operations);
+  SummaryTable(readerResults, operationResults, callgrind, startup);
+  ReaderTable(readerResults);
+  OperationsTable(operationResults, callgrind);
+  StartupTable(startup);
   return 0;
 }
 
