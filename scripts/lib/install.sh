@@ -51,3 +51,27 @@ fuzzer_ready() {
   runtime=$(clang -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)
   [ -f "$runtime" ]
 }
+
+# What scripts/bench needs besides the build packages: Google Benchmark,
+# libinih (ini_parse and INIReader) and valgrind (callgrind). Installed as
+# root when missing, named otherwise; scripts/test does not ask for them.
+bench_packages=(libbenchmark-dev libinih-dev valgrind pkg-config)
+
+ensure_bench_packages() {
+  local missing=() p
+  for p in "${required_packages[@]}" "${bench_packages[@]}"; do
+    package_installed "$p" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "scripts/bench: missing packages: ${missing[*]} (run as root to install them)" >&2
+    return 1
+  fi
+  echo "Installing: ${missing[*]}"
+  if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq || return 1
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || return 1
+}

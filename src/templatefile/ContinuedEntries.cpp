@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TemplateHeap.h"
 #include "TemplateInternals.h"
 #include "TemplateRecords.h"
 #include "TextRules.h"
@@ -51,9 +50,10 @@ bool ContinuesRun(const TemplateEntry* entry) {
   return ContinuedKey(entry->key, &number, &base) && number != 1;
 }
 
-// Joins entries [start, end] into the entry at `start`; the list is left
-// unchanged when memory is exhausted.
-int32_t JoinRun(OrderedList* entries, size_t start, size_t end) {
+// Joins entries [start, end] into the entry at `start`, the new key and
+// value taken from `storage`; the list is left unchanged when memory is
+// exhausted. The texts and records replaced stay in the storage.
+int32_t JoinRun(TemplateStorage* storage, OrderedList* entries, size_t start, size_t end) {
   TemplateEntry* first = EntryAt(entries, start);
   long number = 0;
   size_t baseLength = 0;
@@ -68,13 +68,9 @@ int32_t JoinRun(OrderedList* entries, size_t start, size_t end) {
     if (length > SIZE_MAX - 1 - total) return TPL_E_NOMEM;
     total += length;
   }
-  char* key = TemplateHeap_CopyText(base, baseLength);
-  char* value = static_cast<char*>(TemplateHeap_Alloc(total + 1));
-  if (!key || !value) {
-    TemplateHeap_Free(key);
-    TemplateHeap_Free(value);
-    return TPL_E_NOMEM;
-  }
+  char* key = TemplateStorage_CopyText(storage, base, baseLength);
+  char* value = key ? TemplateStorage_NewText(storage, total) : nullptr;
+  if (!value) return TPL_E_NOMEM;
   char* out = value;
   for (size_t i = start; i <= end; ++i) {
     const char* part = EntryAt(entries, i)->value;
@@ -84,19 +80,14 @@ int32_t JoinRun(OrderedList* entries, size_t start, size_t end) {
   }
   *out = '\0';
 
-  TemplateHeap_Free(first->key);
-  TemplateHeap_Free(first->value);
   first->key = key;
   first->value = value;
-  for (size_t i = start + 1; i <= end; ++i) {
-    TemplateEntry* removed = nullptr;
-    OrderedList_Remove(entries, static_cast<ptrdiff_t>(start + 1), &removed);
-    TemplateEntry_Free(removed);
-  }
+  for (size_t i = start + 1; i <= end; ++i)
+    OrderedList_Remove(entries, static_cast<ptrdiff_t>(start + 1), nullptr);
   return TPL_OK;
 }
 
-int32_t JoinSection(TemplateSection* section) {
+int32_t JoinSection(TemplateStorage* storage, TemplateSection* section) {
   OrderedList* entries = section->entries;
   size_t from = 1;
   for (;;) {
@@ -111,7 +102,7 @@ int32_t JoinSection(TemplateSection* section) {
     if (start == 0) return TPL_OK;
     size_t end = start;
     while (end < count && ContinuesRun(EntryAt(entries, end + 1))) ++end;
-    const int32_t result = JoinRun(entries, start, end);
+    const int32_t result = JoinRun(storage, entries, start, end);
     if (result != TPL_OK) return result;
     from = start + 1;
   }
@@ -123,7 +114,7 @@ int32_t JoinContinuedEntries(TemplateDocument* document) noexcept {
   if (!document) return TPL_E_NOMEM;
   const int32_t count = TemplateDocument_SectionCount(document);
   for (int32_t i = 1; i <= count; ++i) {
-    const int32_t result = JoinSection(TemplateDocument_Section(document, i));
+    const int32_t result = JoinSection(&document->storage, TemplateDocument_Section(document, i));
     if (result != TPL_OK) return result;
   }
   return TPL_OK;

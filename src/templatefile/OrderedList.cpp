@@ -81,22 +81,40 @@ int OrderedList_Insert(OrderedList** slot, ptrdiff_t position, const void* eleme
   if (n > SIZE_MAX - list->count) return 0;
   if (list->count + n > list->capacity) {
     if (n > SIZE_MAX - list->capacity) return 0;
-    const size_t capacity = list->capacity + n;
-    size_t bytes = 0;
-    if (!BlockBytes(list->elementSize, capacity, &bytes)) return 0;
-    OrderedList* grown = static_cast<OrderedList*>(TemplateHeap_Realloc(list, bytes));
-    if (!grown) return 0;
-    list = grown;
-    *slot = list;
-    std::memset(Elements(list) + list->capacity * list->elementSize, 0,
-                (capacity - list->capacity) * list->elementSize);
-    list->capacity = capacity;
+    if (!OrderedList_Reserve(slot, list->capacity + n)) return 0;
+    list = *slot;
   }
   const size_t size = list->elementSize;
   unsigned char* at = Elements(list) + index * size;
   std::memmove(at + n * size, at, (list->count - index) * size);
   std::memcpy(at, elements, n * size);
   list->count += n;
+  return 1;
+}
+
+int OrderedList_Append(OrderedList** slot, const void* element) noexcept {
+  if (!slot || !*slot) return 0;
+  const OrderedList* list = *slot;
+  if (list->count == list->capacity) {
+    const size_t doubled = list->capacity > SIZE_MAX / 2 ? SIZE_MAX : list->capacity * 2;
+    if (!OrderedList_Reserve(slot, doubled < 4 ? 4 : doubled)) return 0;
+  }
+  return OrderedList_Insert(slot, 0, element, 1);
+}
+
+int OrderedList_Reserve(OrderedList** slot, size_t capacity) noexcept {
+  if (!slot || !*slot) return 0;
+  OrderedList* list = *slot;
+  if (capacity <= list->capacity) return 1;
+  size_t bytes = 0;
+  if (!BlockBytes(list->elementSize, capacity, &bytes)) return 0;
+  OrderedList* grown = static_cast<OrderedList*>(TemplateHeap_Realloc(list, bytes));
+  if (!grown) return 0;
+  list = grown;
+  *slot = list;
+  std::memset(Elements(list) + list->capacity * list->elementSize, 0,
+              (capacity - list->capacity) * list->elementSize);
+  list->capacity = capacity;
   return 1;
 }
 

@@ -25,6 +25,7 @@ TemplateDocument* TemplateDocument_Create(int sorted) noexcept {
   document->allowEmptyValues = 0;
   document->path[0] = '\0';
   document->lastWrite = 0;
+  TemplateStorage_Init(&document->storage);
   return document;
 }
 
@@ -37,6 +38,7 @@ void TemplateDocument_Free(TemplateDocument* document) noexcept {
     TemplateSection_Free(section);
   }
   OrderedList_Free(document->sections);
+  TemplateStorage_Release(&document->storage);
   TemplateHeap_Free(document);
 }
 
@@ -88,10 +90,10 @@ int32_t ProcessLine(ParseState* state, WorkBuffers* buffers, int32_t lineNumber)
   if (kind == kLineEmptyValue) kind = state->document->allowEmptyValues ? kLineEntry : kLineIgnored;
   switch (kind) {
     case kLineSection: {
-      TemplateSection* section =
-          TemplateSection_Create(buffers->sectionName, state->document->sorted, lineNumber);
+      TemplateSection* section = TemplateSection_Create(
+          &state->document->storage, buffers->sectionName, state->document->sorted, lineNumber);
       // A record the list cannot take is not silently lost: the read fails.
-      if (!section || !OrderedList_Insert(&state->document->sections, 0, &section, 1)) {
+      if (!section || !OrderedList_Append(&state->document->sections, &section)) {
         TemplateSection_Free(section);
         return TPL_E_NOMEM;
       }
@@ -100,11 +102,11 @@ int32_t ProcessLine(ParseState* state, WorkBuffers* buffers, int32_t lineNumber)
     }
     case kLineEntry: {
       if (!state->current) return TPL_OK;  // before the first header: dropped
-      TemplateEntry* entry = TemplateEntry_Create(buffers->key, buffers->value, lineNumber, true);
-      if (!entry || !OrderedList_Insert(&state->current->entries, 0, &entry, 1)) {
-        TemplateEntry_Free(entry);
-        return TPL_E_NOMEM;
-      }
+      // An entry the list cannot take stays in the storage until the
+      // document goes.
+      TemplateEntry* entry = TemplateEntry_Create(&state->document->storage, buffers->key,
+                                                  buffers->value, lineNumber, true);
+      if (!entry || !OrderedList_Append(&state->current->entries, &entry)) return TPL_E_NOMEM;
       return TPL_OK;
     }
     case kLineIgnored:

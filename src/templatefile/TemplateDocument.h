@@ -11,8 +11,10 @@
 // unless allowed) are ignored lines. Entries before the first section are
 // dropped. Keys "Base Line1", "Base Line2", ... are joined into "Base".
 //
-// Everything lives on the C run-time heap and belongs to the document;
-// every function answers a result code (TemplateResult.h) and none throws.
+// Everything lives on the C run-time heap and belongs to the document: the
+// lists in blocks of their own, the section and entry records and every
+// text in the document's storage (TemplateStorage.h). Every function
+// answers a result code (TemplateResult.h) and none throws.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,7 @@
 
 #include "LineSource.h"
 #include "TemplateResult.h"
+#include "TemplateStorage.h"
 
 struct OrderedList;
 
@@ -47,6 +50,7 @@ struct TemplateDocument {
   int32_t allowEmptyValues;  // 0 at creation
   char path[kTemplatePathSize];  // the file last read, cut to 255 bytes; empty after memory
   uint64_t lastWrite;        // that file's last-write time; 0 at creation and after memory
+  TemplateStorage storage;   // the records of its sections and entries, and their texts
 };
 
 // An empty document, or null when memory is exhausted.

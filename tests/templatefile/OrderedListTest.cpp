@@ -88,6 +88,39 @@ TEST_F(OrderedListTest, InsertionWithoutMemoryLeavesTheListAsItWas) {
   EXPECT_EQ(Contents(), (std::vector<int>{1, 2}));
 }
 
+TEST_F(OrderedListTest, AppendingDoublesAFullListAndReserveMakesRoomAhead) {
+  std::vector<size_t> capacities;
+  for (int v = 1; v <= 9; ++v) {
+    ASSERT_EQ(OrderedList_Append(&list, &v), 1);
+    capacities.push_back(list->capacity);
+  }
+  EXPECT_EQ(capacities, (std::vector<size_t>{4, 4, 4, 4, 8, 8, 8, 8, 16}));
+  EXPECT_EQ(Contents(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(OrderedList_Reserve(&list, 10), 1) << "room enough already";
+  EXPECT_EQ(list->capacity, 16u);
+  ASSERT_EQ(OrderedList_Reserve(&list, 40), 1);
+  EXPECT_EQ(list->capacity, 40u);
+  EXPECT_EQ(*static_cast<int*>(OrderedList_At(list, 0)), 9);
+  for (size_t i = 9; i < 40; ++i)
+    EXPECT_EQ(reinterpret_cast<int*>(list + 1)[i], 0) << "new room is zero-filled, " << i;
+  EXPECT_EQ(OrderedList_Append(nullptr, capacities.data()), 0);
+  EXPECT_EQ(OrderedList_Reserve(nullptr, 1), 0);
+}
+
+TEST_F(OrderedListTest, AppendingWithoutMemoryLeavesTheListAsItWas) {
+  for (int v = 1; v <= 4; ++v) ASSERT_EQ(OrderedList_Append(&list, &v), 1);
+  const int five = 5;
+  {
+    ks::testing::FaultScope failAll(ks::testing::Allocator::Template, 1, true);
+    EXPECT_EQ(OrderedList_Append(&list, &five), 0);
+    EXPECT_EQ(OrderedList_Reserve(&list, 100), 0);
+  }
+  EXPECT_EQ(Contents(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(list->capacity, 4u);
+  ASSERT_EQ(OrderedList_Append(&list, &five), 1);
+  EXPECT_EQ(Contents(), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(OrderedListTest, SortUsesTheComparison) {
   for (int v : {3, 1, 2}) Insert(0, v);
   OrderedList_Sort(list, [](const void* a, const void* b) {

@@ -1,0 +1,397 @@
+// Turns the benchmarks' results into the one table scripts/bench prints
+// (Markdown), and times whole processes for the start-up rows.
+//
+//   ks_bench_report table --reader=FILE --operations=FILE --callgrind=DIR --startup=FILE
+//   ks_bench_report time RUNS COMMAND [ARGUMENTS...]
+//
+// `table` reads Google Benchmark's JSON output of ks_bench_reader and
+// ks_bench_operations (the medians), the callgrind files of the operations
+// (DIR/<case, '/' as '_'>.out) and the start-up lines ("label native-ms
+// wine-ms", "-" where not measured). `time` runs the command RUNS times
+// and prints the median wall time of one run in milliseconds (it exits
+// non-zero when any run fails).
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CallgrindObjects.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// One benchmark's median run.
+struct Result {
+  double milliseconds = 0;
+  double bytesPerSecond = 0;
+  std::map<std::string, double> counters;
+  std::string error;
+};
+
+double Milliseconds(const json& run) {
+  const double time = run.value("real_time", 0.0);
+  const std::string unit = run.value("time_unit", "ns");
+  if (unit == "ns") return time / 1e6;
+  if (unit == "us") return time / 1e3;
+  if (unit == "s") return time * 1e3;
+  return time;
+}
+
+// The case's name without Google Benchmark's suffixes.
+std::string CaseName(const std::string& runName) {
+  std::string name = runName;
+  for (const char* suffix : {"/iterations:", "/repeats:", "/min_time:"}) {
+    const size_t at = name.find(suffix);
+    if (at != std::string::npos) name.resize(at);
+  }
+  return name;
+}
+
+std::map<std::string, Result> ReadResults(const std::string& path) {
+  std::map<std::string, Result> results;
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::exit(1);
+  }
+  // Google Benchmark writes the aggregates of a constant counter (its
+  // coefficient of variation) as nan, which JSON has no word for.
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string bytes = text.str();
+  for (const char* word : {"-nan", "nan", "NaN", "-inf", "inf", "Infinity", "-Infinity"}) {
+    const std::string token = std::string(": ") + word;
+    for (size_t at; (at = bytes.find(token)) != std::string::npos;)
+      bytes.replace(at, token.size(), ": null");
+  }
+  const json document = json::parse(bytes);
+  for (const json& run : document.at("benchmarks")) {
+    const std::string name = CaseName(run.value("run_name", run.value("name", "")));
+    const bool median = run.value("aggregate_name", "") == "median";
+    const bool single = run.value("run_type", "") == "iteration";
+    if (!median && !(single && !results.count(name))) {
+      if (!run.value("error_message", "").empty()) results[name].error = run["error_message"];
+      continue;
+    }
+    Result& result = results[name];
+    if (run.value("error_occurred", false)) result.error = run.value("error_message", "failed");
+    result.milliseconds = Milliseconds(run);
+    result.bytesPerSecond = run.value("bytes_per_second", 0.0);
+    for (const char* counter : {"peak_bytes", "entries", "items", "module_peak_bytes",
+                                "module_blocks_left", "module_live_blocks"})
+      if (run.contains(counter) && run[counter].is_number())
+        result.counters[counter] = run[counter].get<double>();
+  }
+  return results;
+}
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string Verdict(bool met) { return met ? "**met**" : "**not met**"; }
+
+const char* kReaderLabels[][2] = {{"ours", "TemplateDocument_ReadFile (whole document)"},
+                                  {"inih", "libinih ini_parse (stores nothing)"},
+                                  {"INIReader", "INIReader (stores every entry)"},
+                                  {"memchr", "memchr line count (the limit)"},
+                                  {"process", "the measuring process alone"}};
+
+void ReaderTable(const std::map<std::string, Result>& results) {
+  std::printf("### Template reader\n\n");
+  std::printf("Generated files (seed 13): board and settings sections, comments, quoted texts, "
+              "continued values, CR LF. Time is the median of 3 runs of one whole read (file "
+              "opened, parsed, result freed); peak is the peak resident set (VmHWM) of a child "
+              "process that does one read, program and libraries included. Ratios: ours "
+              "against each (throughput: ours / theirs; peak: ours / theirs).\n\n");
+  std::printf("| file | reader | entries | time (ms) | MiB/s | peak (MiB) | our throughput ×"
+              " | our peak × |\n|---|---|---:|---:|---:|---:|---:|---:|\n");
+  for (const char* size : {"4k", "1m", "64m"}) {
+    const std::string prefix = std::string("read/") + size + "/";
+    const auto ours = results.find(prefix + "ours");
+    if (ours == results.end()) continue;
+    for (const auto& label : kReaderLabels) {
+      const auto found = results.find(prefix + label[0]);
+      if (found == results.end()) continue;
+      const Result& r = found->second;
+      const bool timed = std::strcmp(label[0], "process") != 0;
+      std::string throughputRatio = "";
+      std::string peakRatio = "";
+      if (std::strcmp(label[0], "ours") != 0 && timed) {
+        throughputRatio = Format("%.2f", ours->second.bytesPerSecond / r.bytesPerSecond);
+        peakRatio = Format("%.2f", ours->second.counters.at("peak_bytes") / r.counters.at("peak_bytes"));
+      }
+      std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", size, label[1],
+                  Format("%.0f", r.counters.count("entries") ? r.counters.at("entries") : 0).c_str(),
+                  timed ? Format("%.3f", r.milliseconds).c_str() : "–",
+                  timed ? Format("%.1f", r.bytesPerSecond / kMiB).c_str() : "–",
+                  Format("%.1f", r.counters.at("peak_bytes") / kMiB).c_str(),
+                  throughputRatio.c_str(), peakRatio.c_str());
+    }
+  }
+  std::printf("\n");
+}
+
+// The module's share of a callgrind file, and the three largest other
+// objects.
+struct Share {
+  double module = -1;
+  std::string others;
+};
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+Share ModuleShare(const std::string& path) {
+  Share share;
+  const auto byObject = ks::bench::InstructionsByObject(path);
+  unsigned long long total = 0;
+  unsigned long long module = 0;
+  std::vector<std::pair<unsigned long long, std::string>> others;
+  for (const auto& [object, instructions] : byObject) {
+    total += instructions;
+    if (BaseName(object) == "ksGPIBpc.pce")
+      module += instructions;
+    else
+      others.emplace_back(instructions, BaseName(object));
+  }
+  if (total == 0) return share;
+  share.module = 100.0 * static_cast<double>(module) / static_cast<double>(total);
+  std::sort(others.rbegin(), others.rend());
+  for (size_t i = 0; i < others.size() && i < 3; ++i) {
+    if (i) share.others += ", ";
+    share.others += others[i].second + " " +
+                    Format("%.0f%%", 100.0 * static_cast<double>(others[i].first) /
+                                         static_cast<double>(total));
+  }
+  share.others += Format(" (%.2f M instructions in all)", static_cast<double>(total) / 1e6);
+  return share;
+}
+
+const char* kOperationLabels[][2] = {
+    {"export", "export: live system → portable configuration"},
+    {"import-live/every-rule", "import: portable → live system, boards pairing by each rule in turn"},
+    {"import-live/last-rule", "import: portable → live system, only the last rule pairs"},
+    {"import-template", "import: portable → new template file"}};
+
+void OperationsTable(const std::map<std::string, Result>& results, const std::string& callgrind) {
+  std::printf("### Whole operations through the module\n\n");
+  std::printf("The module loaded by path and registered; live systems are JSON store files of "
+              "the configuration services (each commit written and flushed), the portable "
+              "configuration is the host's stream provider. Time: median of 3 runs of the "
+              "whole copy (copier, destination, listing, conflicts, apply, save, close). "
+              "Module share: instructions (callgrind, one run after a warm-up) in ksGPIBpc.pce "
+              "against everything the operation ran. Module peak: the allocator stand-in's "
+              "peak of live bytes during the operation above what was live before it; blocks "
+              "left: live blocks after it less those before.\n\n");
+  std::printf("| operation | boards | time (ms) | module share | largest others | module peak "
+              "(KiB) | blocks left |\n|---|---:|---:|---:|---|---:|---:|\n");
+  for (const auto& label : kOperationLabels) {
+    for (const char* boards : {"1", "10", "100"}) {
+      const std::string name = std::string(label[0]) + "/" + boards;
+      const auto found = results.find(name);
+      if (found == results.end()) continue;
+      const Result& r = found->second;
+      std::string file = name;
+      std::replace(file.begin(), file.end(), '/', '_');
+      const Share share = ModuleShare(callgrind + "/" + file + ".out");
+      if (!r.error.empty()) {
+        std::printf("| %s | %s | failed: %s | | | | |\n", label[1], boards, r.error.c_str());
+        continue;
+      }
+      std::printf("| %s | %s | %.2f | %s | %s | %.1f | %.0f |\n", label[1], boards,
+                  r.milliseconds,
+                  share.module < 0 ? "–" : Format("%.1f%%", share.module).c_str(),
+                  share.others.c_str(), r.counters.at("module_peak_bytes") / 1024.0,
+                  r.counters.at("module_blocks_left"));
+    }
+  }
+  std::printf("\n");
+}
+
+void StartupTable(const std::string& path) {
+  std::printf("### Start-up\n\n");
+  std::printf("Wall time of a whole process from start to exit, median of its runs; under Wine "
+              "with a running server in a prepared prefix.\n\n");
+  std::printf("| process | native (ms) | Wine (ms) |\n|---|---:|---:|\n");
+  std::ifstream in(path);
+  std::string line;
+  std::map<std::string, std::pair<std::string, std::string>> rows;
+  std::vector<std::string> order;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string label, native, wine;
+    if (!(words >> label >> native >> wine)) continue;
+    rows[label] = {native, wine};
+    order.push_back(label);
+  }
+  const std::map<std::string, std::string> labels = {
+      {"empty", "a process that only starts and exits (`ks_bench_startup --empty`)"},
+      {"register", "a process that loads the module and calls `Register` (`ks_bench_startup`)"}};
+  for (const std::string& label : order) {
+    const auto text = labels.find(label);
+    std::printf("| %s | %s | %s |\n", text == labels.end() ? label.c_str() : text->second.c_str(),
+                rows[label].first.c_str(), rows[label].second.c_str());
+  }
+  std::printf("| `orvale show` of a 100-board store | pending: the host program is not in the "
+              "tree yet | pending |\n\n");
+}
+
+std::string FileOf(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '_');
+  return name + ".out";
+}
+
+// The start-up lines: label -> (native, Wine) milliseconds as written.
+std::map<std::string, std::pair<std::string, std::string>> ReadStartup(const std::string& path) {
+  std::map<std::string, std::pair<std::string, std::string>> rows;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string label, native, wine;
+    if (words >> label >> native >> wine) rows[label] = {native, wine};
+  }
+  return rows;
+}
+
+// The one table of ratios: each goal with what was measured.
+void SummaryTable(const std::map<std::string, Result>& reader,
+                  const std::map<std::string, Result>& operations, const std::string& callgrind,
+                  const std::string& startup) {
+  std::printf("### Ratios and goals\n\n| measure | measured | goal | |\n|---|---:|---|---|\n");
+  const auto row = [](const std::string& what, const std::string& value, const char* goal,
+                      const std::string& verdict) {
+    std::printf("| %s | %s | %s | %s |\n", what.c_str(), value.c_str(), goal, verdict.c_str());
+  };
+  const auto ours = reader.find("read/64m/ours");
+  const auto storing = reader.find("read/64m/INIReader");
+  const auto bare = reader.find("read/64m/inih");
+  const auto limit = reader.find("read/64m/memchr");
+  if (ours != reader.end() && storing != reader.end() && bare != reader.end() &&
+      limit != reader.end()) {
+    const Result& o = ours->second;
+    const double throughput = o.bytesPerSecond / storing->second.bytesPerSecond;
+    const double peak = o.counters.at("peak_bytes") / storing->second.counters.at("peak_bytes");
+    const double slower = o.milliseconds / bare->second.milliseconds;
+    row("reader, 64 MiB file: our throughput against INIReader's",
+        Format("%.2f×", throughput), "at least 3×", Verdict(throughput >= 3));
+    row("reader, 64 MiB file: our peak memory against INIReader's", Format("%.2f×", peak),
+        "at most 0.5×", Verdict(peak <= 0.5));
+    row("reader, 64 MiB file: our time against libinih's store-nothing parse",
+        Format("%.2f×", slower), "at most 2×", Verdict(slower <= 2));
+    row("reader, 64 MiB file: our time against a bare memchr line count",
+        Format("%.1f×", o.milliseconds / limit->second.milliseconds), "(the limit)", "");
+  } else {
+    row("reader, 64 MiB file", "not run", "", "");
+  }
+  const char* imports[][2] = {
+      {"import-live/every-rule/100", "100-board import into a live system, every rule pairing"},
+      {"import-live/last-rule/100", "100-board import into a live system, only the last rule pairing"},
+      {"import-template/100", "100-board import into a template file"}};
+  for (const auto& import : imports) {
+    const Share share = ModuleShare(callgrind + "/" + FileOf(import[0]));
+    row(std::string(import[1]) + ": the module's share of the instructions",
+        share.module < 0 ? "not run" : Format("%.1f%%", share.module), "less than half",
+        Verdict(share.module >= 0 && share.module < 50));
+  }
+  for (const auto& import : imports) {
+    const auto found = operations.find(import[0]);
+    if (found == operations.end() || !found->second.counters.count("module_peak_bytes")) continue;
+    const double peak = found->second.counters.at("module_peak_bytes");
+    const double left = found->second.counters.at("module_blocks_left");
+    row(std::string(import[1]) + ": the module allocator's peak of live bytes (blocks left after)",
+        Format("%.0f KiB", peak / 1024.0) + Format(" (%.0f)", left), "at most 256 KiB (0)",
+        Verdict(peak <= 256.0 * 1024.0 && left == 0));
+  }
+  const auto rows = ReadStartup(startup);
+  const auto empty = rows.find("empty");
+  const auto registered = rows.find("register");
+  if (empty != rows.end() && registered != rows.end()) {
+    row("start-up, native: loading the module and `Register` against a bare process",
+        Format("%.2f×", std::atof(registered->second.first.c_str()) /
+                            std::atof(empty->second.first.c_str())),
+        "(what a user waits for)", "");
+    if (std::atof(empty->second.second.c_str()) > 0)
+      row("start-up, under Wine: loading the module and `Register` against a bare process",
+          Format("%.2f×", std::atof(registered->second.second.c_str()) /
+                              std::atof(empty->second.second.c_str())),
+          "(what a user waits for)", "");
+  }
+  row("`orvale show` of a 100-board store against loading and `Register`", "pending", "", "");
+  std::printf("\n");
+}
+
+int Table(int argc, char** argv) {
+  std::string reader, operations, callgrind, startup;
+  for (int i = 2; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const auto value = [&](const char* flag) {
+      const size_t n = std::strlen(flag);
+      return argument.compare(0, n, flag) == 0 ? argument.substr(n) : std::string();
+    };
+    if (!value("--reader=").empty()) reader = value("--reader=");
+    if (!value("--operations=").empty()) operations = value("--operations=");
+    if (!value("--callgrind=").empty()) callgrind = value("--callgrind=");
+    if (!value("--startup=").empty()) startup = value("--startup=");
+  }
+  const auto readerResults = ReadResults(reader);
+  const auto operationResults = ReadResults(operations);
+  SummaryTable(readerResults, operationResults, callgrind, startup);
+  ReaderTable(readerResults);
+  OperationsTable(operationResults, callgrind);
+  StartupTable(startup);
+  return 0;
+}
+
+int Time(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const int runs = std::atoi(argv[2]);
+  std::vector<double> times;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+      execvp(argv[3], argv + 3);
+      _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "%s failed\n", argv[3]);
+      return 1;
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                              start)
+                        .count());
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("%.1f\n", times[times.size() / 2]);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "table") == 0) return Table(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "time") == 0) return Time(argc, argv);
+  std::fprintf(stderr,
+               "usage: ks_bench_report table --reader=F --operations=F --callgrind=D --startup=F\n"
+               "       ks_bench_report time RUNS COMMAND [ARGUMENTS...]\n");
+  return 2;
+}
