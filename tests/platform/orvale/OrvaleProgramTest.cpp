@@ -123,7 +123,9 @@ TEST_F(OrvaleProgram, ASecondImportChangesNothingAndWritesNothing) {
 
     const std::optional<std::string> bytes = FileBytes(c.file);
     ASSERT_TRUE(bytes);
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    // Whole seconds: some file systems (and Wine) keep no finer times.
+    const auto old = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() -
+                                                              std::chrono::hours(24));
     fs::last_write_time(c.file, old);
     const ChildResult second = Orvale(arguments);
     EXPECT_EQ(second.status, 0) << second.Both();
