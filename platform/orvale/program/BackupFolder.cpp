@@ -248,6 +248,10 @@ HRESULT MakeFolder(const std::string& path, std::string* error) {
 }
 
 bool ReadNote(const std::string& backup, BackupEntry* entry, std::string* error) {
+  if (!PathExists(backup)) {
+    *error = backup + ": no such file";
+    return false;
+  }
   std::string bytes;
   std::string reason;
   const HRESULT status = ReadWholeFile(backup + kNoteSuffix, &bytes, &reason);
@@ -263,10 +267,6 @@ bool ReadNote(const std::string& backup, BackupEntry* entry, std::string* error)
       !note.contains("destination") || !note["destination"].is_string() ||
       !KindFromName(note.value("kind", ""), &kind)) {
     *error = backup + kNoteSuffix + ": not a backup note of orvale";
-    return false;
-  }
-  if (!PathExists(backup)) {
-    *error = backup + ": no such file";
     return false;
   }
   entry->path = backup;
