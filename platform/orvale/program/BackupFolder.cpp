@@ -293,8 +293,10 @@ Place AbsolutePlace(const Place& place) {
 }
 
 BackupFolder::BackupFolder(const std::string& option, const std::string& store) {
-  path_ = option.empty() ? FolderPartOf(store) + "backups" : option;
-  if (path_.back() != '/' && path_.back() != '\\') path_ += PathSeparator();
+  // Absolute, so that the paths it prints can be used from anywhere.
+  const std::string folder = option.empty() ? FolderPartOf(store) + "backups" : option;
+  path_ = AbsolutePlace(Place{PlaceKind::File, folder}).path;
+  if (path_.empty() || (path_.back() != '/' && path_.back() != '\\')) path_ += PathSeparator();
 }
 
 HRESULT BackupFolder::Write(const Place& destination, const std::string& bytes,
