@@ -12,10 +12,18 @@ std::string UpperName(std::string name) {
 }
 
 int TerminalChooser::Choose(const ChoiceOffer& offer) {
+  const int chosen = Ask(offer);
+  if (chosen >= 0) taken_.emplace(offer.choices[static_cast<size_t>(chosen)], offer.source);
+  return chosen;
+}
+
+int TerminalChooser::Ask(const ChoiceOffer& offer) {
   prompts_ << "\n" << offer.sourceLabel << ": " << offer.question << "\n";
   for (size_t i = 0; i < offer.choices.size(); ++i) {
     prompts_ << "  " << (i + 1) << ") " << offer.choiceLabels[i];
     if (static_cast<int>(i) == offer.preselected) prompts_ << "   [preselected]";
+    const auto taken = taken_.find(offer.choices[i]);
+    if (taken != taken_.end()) prompts_ << "   [already chosen for " << taken->second << "]";
     prompts_ << "\n";
   }
   prompts_ << "  0) leave " << offer.source << " out\n";

@@ -42,15 +42,19 @@ class PreselectionChooser : public BoardChooser {
   int Choose(const ChoiceOffer& offer) override { return offer.preselected; }
 };
 
-// Asks on a terminal, offering the choices and the preselection.
+// Asks on a terminal, offering the choices and the preselection, and
+// marking a board that an earlier answer already chose (the later board's
+// settings would win there).
 class TerminalChooser : public BoardChooser {
  public:
   TerminalChooser(std::istream& in, std::ostream& prompts) : in_(in), prompts_(prompts) {}
   int Choose(const ChoiceOffer& offer) override;
 
  private:
+  int Ask(const ChoiceOffer& offer);
   std::istream& in_;
   std::ostream& prompts_;
+  std::map<std::string, std::string> taken_;  // destination -> source
 };
 
 // The choices a person gave on the command line ("GPIB0=GPIB2", or

@@ -80,7 +80,9 @@ int RunOrvale(const std::vector<std::string>& arguments, Console& console) {
                           "run the whole import against a scratch copy of the destination and "
                           "show each field that would change; writes nothing");
   importCommand->add_flag("--json", importing.json,
-                          "one JSON document on standard output: the pairs and the changes");
+                          "one JSON document on standard output: the pairs, the changes and the "
+                          "status (with --dry-run, \"changed\" says whether the import would "
+                          "change something)");
   const auto backupOptions = [](CLI::App* command, BackupOptions& keeping, const char* what) {
     command->add_flag_function(
         "--no-backup", [&keeping](std::int64_t) { keeping.take = false; },

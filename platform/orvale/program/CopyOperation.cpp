@@ -49,6 +49,24 @@ struct OfferedConflict {
   std::vector<ItemRecord> choiceItems;
 };
 
+// Every text the module hands over for the user is there unless it ran out
+// of memory; without it the boards cannot be told apart, so the operation
+// stops before anything is applied.
+struct MissingText {
+  std::string what;
+};
+
+std::string Required(BSTR text, const std::string& what) {
+  if (!text || SysStringLen(text) == 0) throw MissingText{what};
+  return Utf8FromBstr(text);
+}
+
+std::string RequiredName(const ItemRecord& item, const std::string& what) {
+  const std::string name = item.Name();
+  if (name.empty()) throw MissingText{what};
+  return name;
+}
+
 // Reads what a conflict choice offers; false when it is no conflict choice.
 bool ReadOffer(IpcConflict* conflict, OfferedConflict* out) {
   if (!conflict) return false;
@@ -58,22 +76,31 @@ bool ReadOffer(IpcConflict* conflict, OfferedConflict* out) {
     return false;
   out->conflict = conflict;
   BSTR question = nullptr;
-  if (SUCCEEDED(conflict->GetDescription(&question))) out->offer.question = Utf8FromBstr(question);
+  const HRESULT described = conflict->GetDescription(&question);
+  const std::string text = SUCCEEDED(described) ? Utf8FromBstr(question) : std::string();
   SysFreeString(question);
+  if (text.empty()) throw MissingText{"a conflict's question"};
+  out->offer.question = text;
   ItemRecord sourceItem;
-  if (SUCCEEDED(conflict->GetItem(sourceItem.Fill()))) out->offer.source = sourceItem.Name();
+  if (FAILED(conflict->GetItem(sourceItem.Fill()))) throw MissingText{"a conflict's board"};
+  out->offer.source = RequiredName(sourceItem, "a conflict's board");
   int32_t count = 0;
   if (FAILED(out->choice->GetChoiceCount(&count))) count = 0;
   for (int32_t i = 0; i < count; ++i) {
     ItemRecord item;
-    BSTR text = nullptr;
-    if (FAILED(out->choice->GetChoice(i, item.Fill(), &text, nullptr, nullptr))) {
-      SysFreeString(text);
-      continue;
+    BSTR label = nullptr;
+    const HRESULT status = out->choice->GetChoice(i, item.Fill(), &label, nullptr, nullptr);
+    std::string labelText;
+    try {
+      if (FAILED(status)) throw MissingText{"a choice of " + out->offer.source};
+      labelText = Required(label, "the label of a choice of " + out->offer.source);
+    } catch (...) {
+      SysFreeString(label);
+      throw;
     }
-    out->offer.choices.push_back(item.Name());
-    out->offer.choiceLabels.push_back(text ? Utf8FromBstr(text) : item.Name());
-    SysFreeString(text);
+    SysFreeString(label);
+    out->offer.choices.push_back(RequiredName(item, "a choice of " + out->offer.source));
+    out->offer.choiceLabels.push_back(labelText);
     out->choiceItems.push_back(std::move(item));
   }
   int32_t selected = -1;
@@ -124,6 +151,10 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
     ItemRecord item;
     uint32_t fetched = 0;
     if (listing->Next(1, item.Fill(), &fetched) != S_OK || fetched != 1) break;
+    if (item.Name().empty()) {
+      report.error = "the module listed a board without its name (out of memory?)";
+      return failed("listing the boards", E_OUTOFMEMORY);
+    }
     items.push_back(std::move(item));
   }
 
@@ -134,25 +165,30 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   std::map<std::string, std::string> labels;
   std::vector<OfferedConflict> offered;
   std::vector<std::string> sources;
-  for (const ItemRecord& item : items) {
-    const size_t described = descriptions->descriptions.size();
-    status = copier->DescribeItem(item.Get(), descriptions.get());
-    if (FAILED(status)) return failed("describing a board", status);
-    const std::string label = descriptions->descriptions.size() > described
-                                  ? Utf8FromWide(descriptions->descriptions.back().label)
-                                  : item.Name();
-    labels[item.Name()] = label;
-    const size_t reported = conflicts->conflicts.size();
-    status = copier->GetConflicts(item.Get(), conflicts.get());
-    if (FAILED(status)) return failed("asking for a board's conflicts", status);
-    for (size_t i = reported; i < conflicts->conflicts.size(); ++i) {
-      OfferedConflict conflict;
-      if (!ReadOffer(conflicts->conflicts[i], &conflict)) continue;
-      if (conflict.offer.source.empty()) conflict.offer.source = item.Name();
-      conflict.offer.sourceLabel = label;
-      sources.push_back(conflict.offer.source);
-      offered.push_back(std::move(conflict));
+  try {
+    for (const ItemRecord& item : items) {
+      const size_t described = descriptions->descriptions.size();
+      status = copier->DescribeItem(item.Get(), descriptions.get());
+      if (FAILED(status)) return failed("describing a board", status);
+      const std::string label = descriptions->descriptions.size() > described
+                                    ? Utf8FromWide(descriptions->descriptions.back().label)
+                                    : std::string();
+      if (label.empty()) throw MissingText{"the description of " + item.Name()};
+      labels[item.Name()] = label;
+      const size_t reported = conflicts->conflicts.size();
+      status = copier->GetConflicts(item.Get(), conflicts.get());
+      if (FAILED(status)) return failed("asking for a board's conflicts", status);
+      for (size_t i = reported; i < conflicts->conflicts.size(); ++i) {
+        OfferedConflict conflict;
+        if (!ReadOffer(conflicts->conflicts[i], &conflict)) continue;
+        conflict.offer.sourceLabel = label;
+        sources.push_back(conflict.offer.source);
+        offered.push_back(std::move(conflict));
+      }
     }
+  } catch (const MissingText& missing) {
+    report.error = "the module handed over " + missing.what + " without its text (out of memory?)";
+    return failed("describing the boards", E_OUTOFMEMORY);
   }
   const bool destinationHasBoards = !conflicts->conflicts.empty();
 
@@ -187,9 +223,14 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   // 6. Apply in memory, reporting each board.
   Held<ConflictList> list(ConflictList::Create(resolved));
   Held<ProgressSink> progress(ProgressSink::Create());
+  bool unnamed = false;
   progress->onStep = [&](const ProgressSink::Step& step) {
     BoardPair pair;
     pair.source = TextOf(step.source.name);
+    if (pair.source.empty() || (step.destination && TextOf(step.destination->name).empty())) {
+      unnamed = true;
+      return;
+    }
     pair.sourceLabel = labels.count(pair.source) ? labels[pair.source] : pair.source;
     if (step.destination) {
       pair.destination = TextOf(step.destination->name);
@@ -207,6 +248,18 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
                                 static_cast<IpcProgressSink*>(progress.get()), 0);
   progress->onStep = nullptr;
   if (FAILED(status)) return failed("applying the choices", status);
+  if (unnamed) {
+    report.error = "the module reported a board applied without its name (out of memory?); "
+                   "nothing was saved";
+    return failed("applying the choices", E_OUTOFMEMORY);
+  }
+  // Every board handed over must have been applied before anything is saved.
+  const size_t expected = destinationHasBoards ? resolved.size() : items.size();
+  if (report.applied.size() < expected) {
+    report.error = "the module applied " + std::to_string(report.applied.size()) + " of " +
+                   std::to_string(expected) + " boards; nothing was saved";
+    return failed("applying the choices", E_FAIL);
+  }
 
   // 7. Write the destination.
   status = copier->Save(0, 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ScratchFolder.h"
+#include "StatusText.h"
 #include "orvale/AtomicFile.h"
 
 #if !defined(_WIN32)
@@ -69,18 +70,36 @@ std::string Quoted(const std::string& text) {
 
 ServicesRegistration::ServicesRegistration() = default;
 
-std::string ServicesRegistration::RegisteredFolder() {
+HRESULT ServicesRegistration::RegisteredFolder(std::string* folder) {
+  folder->clear();
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+  LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key);
+  if (status == ERROR_FILE_NOT_FOUND) return S_OK;
+  // An unreadable machine-wide file is no registry at all to the module.
+  if (status == ERROR_ACCESS_DENIED) return S_OK;
+  if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<DWORD>(status));
   char buffer[1024] = {};
   DWORD size = sizeof buffer - 1;
   DWORD type = 0;
-  const LSTATUS status =
-      RegQueryValueExA(key, kValue, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  status = RegQueryValueExA(key, kValue, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
   RegCloseKey(key);
-  if (status != ERROR_SUCCESS || type != REG_SZ) return "";
+  if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && type != REG_SZ)) return S_OK;
+  if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<DWORD>(status));
   buffer[size < sizeof buffer ? size : sizeof buffer - 1] = '\0';
-  return buffer;
+  *folder = buffer;
+  return S_OK;
+}
+
+HRESULT ServicesRegistration::Registered(bool* holdsServices, std::string* error) {
+  std::string folder;
+  const HRESULT status = RegisteredFolder(&folder);
+  if (FAILED(status)) {
+    if (error)
+      *error = std::string("cannot read HKEY_LOCAL_MACHINE\\") + kKey + " " + kValue + ": " + StatusInWords(status);
+    return status;
+  }
+  *holdsServices = HoldsServices(folder);
+  return S_OK;
 }
 
 #if defined(_WIN32)
@@ -88,7 +107,10 @@ std::string ServicesRegistration::RegisteredFolder() {
 ServicesRegistration::~ServicesRegistration() = default;
 
 HRESULT ServicesRegistration::Ensure(const std::string& folder, std::string* error) {
-  if (HoldsServices(RegisteredFolder())) return S_OK;
+  bool registered = false;
+  const HRESULT read = Registered(&registered, error);
+  if (FAILED(read)) return read;
+  if (registered) return S_OK;
   HKEY key = nullptr;
   LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                    &key, nullptr);
@@ -119,7 +141,11 @@ ServicesRegistration::~ServicesRegistration() {
 }
 
 HRESULT ServicesRegistration::Ensure(const std::string& folder, std::string* error) {
-  if (pointed_ || HoldsServices(RegisteredFolder())) return S_OK;
+  if (pointed_) return S_OK;
+  bool registered = false;
+  const HRESULT read = Registered(&registered, error);
+  if (FAILED(read)) return read;
+  if (registered) return S_OK;
   auto scratch = std::make_unique<ScratchFolder>();
   if (!scratch->Ready()) {
     if (error) *error = scratch->Error();

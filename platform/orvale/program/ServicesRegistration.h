@@ -38,9 +38,15 @@ class ServicesRegistration {
   // `folder`: the services' folder with its trailing separator.
   HRESULT Ensure(const std::string& folder, std::string* error);
 
-  // The folder the machine's registry names now ("" for none).
-  static std::string RegisteredFolder();
+  // The folder the machine's registry names now ("" for none); a failure
+  // for a registry that cannot be read.
+  static HRESULT RegisteredFolder(std::string* folder);
 
+ private:
+  // Whether the registry names a folder that holds ovs.dll.
+  static HRESULT Registered(bool* holdsServices, std::string* error);
+
+ public:
  private:
 #if !defined(_WIN32)
   std::unique_ptr<ScratchFolder> scratch_;

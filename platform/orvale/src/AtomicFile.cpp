@@ -142,6 +142,11 @@ HRESULT ReplaceFileAtomically(const std::string& path, const std::string& bytes,
                               std::string* error) {
   const std::string temporary = TemporaryName(path);
 #if defined(_WIN32)
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetError(error, path + ": the file is read-only");
+    return E_ACCESSDENIED;
+  }
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -177,6 +182,11 @@ HRESULT ReplaceFileAtomically(const std::string& path, const std::string& bytes,
 #else
   struct stat existing;
   const bool replacing = ::stat(path.c_str(), &existing) == 0;
+  // A file the user may not write is not replaced behind its back.
+  if (replacing && ::access(path.c_str(), W_OK) != 0) {
+    SetError(error, path + ": the file is read-only");
+    return static_cast<HRESULT>(0x80070005u);  // E_ACCESSDENIED
+  }
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int code = errno;

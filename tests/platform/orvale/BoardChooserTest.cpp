@@ -50,6 +50,17 @@ TEST(BoardChooser, APersonOnATerminalAnswersEachBoard) {
   }
 }
 
+TEST(BoardChooser, ABoardChosenBeforeIsMarked) {
+  std::istringstream in("2\n\n");
+  std::ostringstream prompts;
+  orvale::TerminalChooser chooser(in, prompts);
+  EXPECT_EQ(chooser.Choose(Offer("GPIB0", 0)), 1);
+  EXPECT_EQ(chooser.Choose(Offer("GPIB1", 1)), 1);
+  EXPECT_NE(prompts.str().find("2) GPIB3 (Rack 3)   [preselected]   [already chosen for GPIB0]"),
+            std::string::npos)
+      << prompts.str();
+}
+
 TEST(BoardChooser, MapSendsNamedBoardsAndLeavesTheRestToThePreselection) {
   orvale::PreselectionChooser preselection;
   orvale::MappedChooser chooser({{"GPIB0", "GPIB3"}, {"GPIB5", "NONE"}}, preselection);

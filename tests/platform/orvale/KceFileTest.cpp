@@ -10,6 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "../ovs/StoreFiles.h"
 #include "core/InterfaceHolder.h"
 #include "host/Identifiers.h"
@@ -190,6 +195,22 @@ TEST(KceFile, AFailedSaveLeavesTheFileAsItWas) {
   EXPECT_EQ(error.rfind(nowhere + ": ", 0), 0u) << error;
   EXPECT_EQ(FileBytes(path), saved);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"station.kce"});
+
+  // A file the user may not write is not replaced (natively root may write
+  // any file).
+#if defined(_WIN32)
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(kce->Save(&error), E_ACCESSDENIED);
+  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+  if (geteuid() != 0) {
+    chmod(path.c_str(), 0444);
+    EXPECT_EQ(kce->Save(&error), E_ACCESSDENIED);
+    chmod(path.c_str(), 0644);
+  }
+#endif
+  EXPECT_EQ(FileBytes(path), saved);
 }
 
 // The example of docs/kce-format.md is a .kce as orvale reads it.

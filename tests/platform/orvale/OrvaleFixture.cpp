@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sstream>
+
 #include "../ovs/StoreFiles.h"
+#include "Orvale.h"
 
 namespace ks::testing {
 
@@ -29,6 +32,20 @@ ChildResult OrvaleTest::Orvale(const std::vector<std::string>& arguments,
   for (const std::string& argument : arguments) language = language || argument == "--lang";
   if (!language) all.insert(all.begin(), {"--lang", "en"});
   return RunChild(Program(), all, options);
+}
+
+ChildResult OrvaleTest::OrvaleHere(const std::vector<std::string>& arguments) {
+  std::ostringstream out;
+  std::ostringstream err;
+  std::istringstream in;
+  orvale::Console console{out, err, in, false};
+  std::vector<std::string> all = {"--lang", "en"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  ChildResult result;
+  result.status = orvale::RunOrvale(all, console);
+  result.out = out.str();
+  result.err = err.str();
+  return result;
 }
 
 void OrvaleTest::AddBoards(const std::string& store, const std::vector<BoardSpec>& boards) {

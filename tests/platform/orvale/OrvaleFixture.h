@@ -49,6 +49,8 @@ class OrvaleTest : public ::testing::Test {
   static std::string Program();
 
   ChildResult Orvale(const std::vector<std::string>& arguments, const ChildOptions& options = {});
+  // orvale's command core in this process (English, no terminal).
+  ChildResult OrvaleHere(const std::vector<std::string>& arguments);
   // `orvale system add` of each board into the store `store`.
   void AddBoards(const std::string& store, const std::vector<BoardSpec>& boards);
   // The boards of `place` (with --store `store` for "system") by number.

@@ -7,12 +7,9 @@
 // administrator (a restricted token on Windows).
 #include <windows.h>
 
-#include <sstream>
-
 #include "NotAdministratorScope.h"
 #include "OrvaleFixture.h"
 #include "../ovs/StoreFiles.h"
-#include "Orvale.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -95,46 +92,33 @@ TEST_F(OrvaleAsAnotherUser, AnUntrustedMachineRegistryGrantsNothing) {
 
 // orvale's command core in this process, as a user who is not an
 // administrator.
-class OrvaleInProcess : public OrvaleTest {
- protected:
-  int Run(const std::vector<std::string>& arguments, std::string* out, std::string* err) {
-    std::ostringstream outStream;
-    std::ostringstream errStream;
-    std::istringstream in;
-    orvale::Console console{outStream, errStream, in, false};
-    std::vector<std::string> all = {"--lang", "en"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    const int status = orvale::RunOrvale(all, console);
-    *out = outStream.str();
-    *err = errStream.str();
-    return status;
-  }
-};
+using OrvaleInProcess = OrvaleTest;
 
 TEST_F(OrvaleInProcess, ANonAdministratorIsRefusedUnlessThePolicyAllows) {
   TwoStations();
   const std::optional<std::string> store = FileBytes(Path("second.json"));
   const std::vector<std::string> import = {"import", Path("station.kce"), "--store",
                                            Path("second.json")};
-  std::string out;
-  std::string err;
   {
     NotAdministratorScope user;
-    EXPECT_EQ(Run(import, &out, &err), 1);
-    EXPECT_NE(err.find(kNoPermission), std::string::npos) << err;
-    EXPECT_NE(err.find("PC_E_ACCESS (0x80040401)"), std::string::npos);
+    const ChildResult refused = OrvaleHere(import);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(kNoPermission), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("PC_E_ACCESS (0x80040401)"), std::string::npos);
     // Dry runs are refused alike: they check what the import would do.
     std::vector<std::string> dry = import;
     dry.push_back("--dry-run");
-    EXPECT_EQ(Run(dry, &out, &err), 1);
+    EXPECT_EQ(OrvaleHere(dry).status, 1);
   }
   EXPECT_EQ(FileBytes(Path("second.json")), store);
 
   registry.SetDword(kPolicyKey, kPolicyValue, 0);
   {
     NotAdministratorScope user;
-    EXPECT_EQ(Run(import, &out, &err), 0) << err;
-    EXPECT_NE(out.find("applied GPIB0 (Bench A) -> GPIB3 (Rack 3)"), std::string::npos) << out;
+    const ChildResult allowed = OrvaleHere(import);
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_NE(allowed.out.find("applied GPIB0 (Bench A) -> GPIB3 (Rack 3)"), std::string::npos)
+        << allowed.out;
   }
   EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C00053"), 4);
 }

@@ -123,10 +123,8 @@ TEST_F(OrvaleProgram, ASecondImportChangesNothingAndWritesNothing) {
 
     const std::optional<std::string> bytes = FileBytes(c.file);
     ASSERT_TRUE(bytes);
-    // Whole seconds: some file systems (and Wine) keep no finer times.
-    const auto old = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() -
-                                                              std::chrono::hours(24));
-    fs::last_write_time(c.file, old);
+    fs::last_write_time(c.file, fs::file_time_type::clock::now() - std::chrono::hours(24));
+    const auto old = fs::last_write_time(c.file);  // as the file system keeps it
     const ChildResult second = Orvale(arguments);
     EXPECT_EQ(second.status, 0) << second.Both();
     const Json document = Document(second);
@@ -224,6 +222,16 @@ TEST_F(OrvaleProgram, TheModulesMessageComesInTheChosenLanguage) {
                                         Path("empty.json"), "--json"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(Document(refused)["message"], expected);
+#if !defined(_WIN32)
+    // Without --lang, the environment's language.
+    ChildOptions options;
+    options.environment = {std::string("LC_ALL=") + c.lang, "LANG=en_US.UTF-8"};
+    const ChildResult fromEnvironment = RunChild(
+        Program(), {"import", Path("station.kce"), "--store", Path("empty.json"), "--json"}, options);
+    if (std::string(c.lang).find_first_not_of("0123456789") != std::string::npos) {
+      EXPECT_EQ(Document(fromEnvironment)["message"], expected);
+    }
+#endif
   }
 }
 
@@ -279,6 +287,10 @@ TEST_F(OrvaleProgram, ShowListsTheBoardsAPairingUses) {
   EXPECT_EQ(Document(json), Json::parse(R"({"place": "system", "kind": "system", "boards": [
       {"board": "GPIB4", "number": 4, "name": "Scope", "address": "xxx.xxx.xxx.xxx",
        "prop57": 9, "prop14": 3, "prop4B": 12}]})"));
+  // Without --store, ORVALE_STORE names the live system's store.
+  ChildOptions options;
+  options.environment = {"ORVALE_STORE=" + Path("one.json")};
+  EXPECT_EQ(Document(Orvale({"show", "system", "--json"}, options)), Document(json));
   const ChildResult missing = Orvale({"show", Path("nothing.kce")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find(Path("nothing.kce") + ": no such file"), std::string::npos);

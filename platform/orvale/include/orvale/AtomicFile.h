@@ -20,7 +20,8 @@ inline constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);
 HRESULT ReadWholeFile(const std::string& path, std::string* bytes, std::string* error);
 
 // Replaces (or creates) the file at `path` with `bytes`, atomically. A new
-// file gets the usual mode; a replaced one keeps its mode. On failure the
+// file gets the usual mode; a replaced one keeps its mode, and one the user
+// may not write (read-only on Windows) is refused. On failure the
 // temporary file is removed, the file is as it was, and `error` names the
 // file and the step that failed.
 HRESULT ReplaceFileAtomically(const std::string& path, const std::string& bytes,
