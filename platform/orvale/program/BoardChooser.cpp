@@ -51,6 +51,16 @@ int TerminalChooser::Ask(const ChoiceOffer& offer) {
   }
 }
 
+int SameNumberChooser::Choose(const ChoiceOffer& offer) {
+  std::string boards;
+  for (size_t i = 0; i < offer.choices.size(); ++i) {
+    if (UpperName(offer.choices[i]) == UpperName(offer.source)) return static_cast<int>(i);
+    boards += (boards.empty() ? "" : ", ") + offer.choices[i];
+  }
+  throw ChoiceError("the destination has no board " + offer.source + " (its boards: " + boards +
+                    ") to take back the settings kept of it");
+}
+
 int MappedChooser::Choose(const ChoiceOffer& offer) {
   const auto mapped = map_.find(UpperName(offer.source));
   if (mapped == map_.end()) return rest_.Choose(offer);

@@ -76,6 +76,14 @@ class MappedChooser : public BoardChooser {
   std::map<std::string, std::string> taken_;  // destination -> source
 };
 
+// Each source board to the destination board of its own number: a restore
+// sends every board of a backup back to the board it was taken from. A
+// source board whose number the destination lacks is a ChoiceError.
+class SameNumberChooser : public BoardChooser {
+ public:
+  int Choose(const ChoiceOffer& offer) override;
+};
+
 // Upper-cases ASCII.
 std::string UpperName(std::string name);
 

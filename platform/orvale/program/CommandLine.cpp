@@ -83,9 +83,51 @@ int RunOrvale(const std::vector<std::string>& arguments, Console& console) {
                           "one JSON document on standard output: the pairs, the changes and the "
                           "status (with --dry-run, \"changed\" says whether the import would "
                           "change something)");
+  const auto backupOptions = [](CLI::App* command, BackupOptions& keeping, const char* what) {
+    command->add_flag_function(
+        "--no-backup", [&keeping](std::int64_t) { keeping.take = false; },
+        std::string("make no backup of what the ") + what + " replaces");
+    command->add_option("--backup-dir", keeping.folder,
+                        "the folder of the backups (default: \"backups\" beside the live "
+                        "system's store)");
+    command->add_option("--keep", keeping.keep,
+                        "keep the newest N backups of each destination (default 10)")
+        ->check(CLI::PositiveNumber);
+  };
+  backupOptions(importCommand, importing.keeping, "import");
   importCommand->footer(std::string(kPlaces) + "\n" + kExitCodes +
+                        "\nBefore an import writes its destination, orvale keeps what it "
+                        "replaces in the backups folder (the live system's boards as a .kce, a "
+                        "file as it is) and prints its path; `orvale restore` brings it back." +
                         "\nOn a terminal orvale asks for each board; with --map, --yes or without "
                         "a terminal the preselection stands for the boards not named.");
+
+  BackupsOptions listing;
+  CLI::App* backupsCommand = app.add_subcommand(
+      "backups", "list the backups that imports kept, newest first");
+  backupsCommand->add_option("--into", listing.into,
+                             "only the backups of this destination (system or a file)");
+  backupsCommand->add_option("--store", listing.store, "the live system's store file");
+  backupsCommand->add_option("--backup-dir", listing.backupDir,
+                             "the folder of the backups (default: \"backups\" beside the store)");
+  backupsCommand->add_flag("--json", listing.json, "one JSON document on standard output");
+  backupsCommand->footer(kPlaces);
+
+  RestoreOptions restoring;
+  CLI::App* restoreCommand = app.add_subcommand(
+      "restore",
+      "bring a destination back to what a backup kept: a template file or a .kce is replaced "
+      "by its copy; the live system takes back, through the module, the settings of every "
+      "board the backup holds, each onto the board of the same number");
+  restoreCommand->add_option("BACKUP", restoring.backup,
+                             "the backup (its path, or its name in the backups folder)")
+      ->required();
+  restoreCommand->add_option("--into", restoring.into,
+                             "where it goes (default: the destination it was kept of)");
+  restoreCommand->add_option("--store", restoring.store, "the live system's store file");
+  backupOptions(restoreCommand, restoring.keeping, "restore");
+  restoreCommand->footer(std::string(kPlaces) + "\n" +
+                         "Exit status: 0 done; 1 an error (nothing was changed).");
 
   SystemOptions system;
   CLI::App* systemCommand =
@@ -120,6 +162,8 @@ int RunOrvale(const std::vector<std::string>& arguments, Console& console) {
   if (*showCommand) return RunShow(common, show, console);
   if (*exportCommand) return RunExport(common, exporting, console);
   if (*importCommand) return RunImport(common, importing, console);
+  if (*backupsCommand) return RunBackups(listing, console);
+  if (*restoreCommand) return RunRestore(common, restoring, console);
   if (*systemCommand) {
     system.action = *add ? "add" : *set ? "set" : "remove";
     return RunSystem(system, console);

@@ -27,6 +27,14 @@ struct ExportOptions {
   std::string store;
 };
 
+// What an import (or a restore) keeps of the destination it replaces.
+struct BackupOptions {
+  bool take = true;       // false with --no-backup
+  std::string folder;     // --backup-dir; "" for "backups" beside the store
+  int keep = 10;          // --keep: the newest backups kept per destination
+  std::string spare;      // a backup that pruning leaves (the one being restored)
+};
+
 struct ImportOptions {
   std::string source;
   std::string into = "system";
@@ -35,6 +43,24 @@ struct ImportOptions {
   bool yes = false;
   bool dryRun = false;
   bool json = false;
+  BackupOptions keeping;
+  // Each source board to the destination board of its own number (a
+  // restore of the live system), instead of --map and the preselection.
+  bool sameNumbers = false;
+};
+
+struct BackupsOptions {
+  std::string into;  // "" for every destination
+  std::string store;
+  std::string backupDir;
+  bool json = false;
+};
+
+struct RestoreOptions {
+  std::string backup;
+  std::string into;  // "" for the destination the backup was taken of
+  std::string store;
+  BackupOptions keeping;
 };
 
 struct SystemOptions {
@@ -49,6 +75,8 @@ struct SystemOptions {
 int RunShow(const CommonOptions& common, const ShowOptions& options, Console& console);
 int RunExport(const CommonOptions& common, const ExportOptions& options, Console& console);
 int RunImport(const CommonOptions& common, const ImportOptions& options, Console& console);
+int RunBackups(const BackupsOptions& options, Console& console);
+int RunRestore(const CommonOptions& common, const RestoreOptions& options, Console& console);
 int RunSystem(const SystemOptions& options, Console& console);
 
 }  // namespace orvale

@@ -4,7 +4,9 @@
 // private folder, with the person's choices, and compares the destination's
 // boards before and after. A dry run stops there. When nothing would
 // change, nothing is written. Otherwise the operation runs again, against
-// the destination itself, with the same choices.
+// the destination itself, with the same choices, once what it replaces is
+// kept as a backup (the live system's boards exported through the module,
+// a file copied); when that cannot be written the import does not start.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -16,43 +18,20 @@
 #include "BoardChooser.h"
 #include "Commands.h"
 #include "CopyOperation.h"
-#include "Language.h"
+#include "CopySteps.h"
 #include "ModuleSession.h"
 #include "PlaceBoards.h"
 #include "PlaceObject.h"
 #include "ScratchFolder.h"
 #include "StatusText.h"
 #include "orvale/AtomicFile.h"
+#include "orvale/TextConversion.h"
 
 namespace orvale {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Fails the remaining steps of a run: the status and what to tell.
-struct Failure {
-  HRESULT status = E_FAIL;
-  std::string text;                    // orvale's own account
-  std::optional<std::string> message;  // the module's message
-};
-
-std::string ModulePath(const CommonOptions& common) {
-  return common.module.empty() ? ProgramFolder() + "ksGPIBpc.pce" : common.module;
-}
-
-HRESULT OpenSession(const CommonOptions& common, ModuleSession* session, std::string* error) {
-  uint32_t language = EnvironmentLanguage();
-  if (!common.lang.empty()) {
-    const std::optional<uint32_t> parsed = ParseLanguage(common.lang);
-    if (!parsed) {
-      *error = "--lang " + common.lang + ": not a language (a number such as 1041, or ja, ko, zh, en)";
-      return E_INVALIDARG;
-    }
-    language = *parsed;
-  }
-  return session->Open(ModulePath(common), language, error);
-}
 
 // Parses --map values into source -> destination (or NONE).
 bool ParseMaps(const std::vector<std::string>& maps, std::map<std::string, std::string>* out,
@@ -100,52 +79,6 @@ class PlannedChooser : public BoardChooser {
   std::map<std::string, std::optional<std::string>> planned_;
 };
 
-// Copies the place's file to `to` when there is one.
-HRESULT CopyPlaceFile(const Place& place, const std::string& to, std::string* error) {
-  std::string bytes;
-  HRESULT status = ReadWholeFile(place.path, &bytes, error);
-  if (status == kFileNotFound) return S_OK;
-  if (FAILED(status)) return status;
-  return ReplaceFileAtomically(to, bytes, error);
-}
-
-// Runs one operation into `destination`; a .kce destination is saved when
-// the module has written its stream. With `freshStream`, the provider's
-// stream of a .kce is dropped first (other providers' streams stay).
-bool RunInto(ModuleSession& session, IUnknown* source, const Place& destination,
-             BoardChooser& chooser, const CopyOperation::Progress& progress,
-             OperationReport* report, Failure* failure, bool freshStream = false) {
-  std::unique_ptr<PlaceObject> object;
-  std::string error;
-  HRESULT status = PlaceObject::Make(destination, false, &object, &error);
-  if (FAILED(status)) {
-    *failure = Failure{status, error, std::nullopt};
-    return false;
-  }
-  if (freshStream && object->Kce()) object->Kce()->Provider()->Remove(session.DataId());
-  CopyOperation operation(session.Expert(), chooser, progress);
-  *report = operation.Run(source, object->Object());
-  if (FAILED(report->status)) {
-    std::string text = report->error.empty()
-                           ? report->step + " failed: " + StatusInWords(report->status)
-                           : report->error;
-    *failure = Failure{report->status, text, report->message};
-    return false;
-  }
-  if (KceFile* kce = object->Kce()) {
-    if (!kce->Provider()->Stored(session.DataId()) && !report->applied.empty()) {
-      *failure = Failure{E_FAIL, destination.path + ": the module wrote no stream", std::nullopt};
-      return false;
-    }
-    status = kce->Save(&error);
-    if (FAILED(status)) {
-      *failure = Failure{status, error, std::nullopt};
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string PairText(const BoardPair& pair) {
   return pair.sourceLabel + " -> " +
          (pair.destination ? pair.destinationLabel : std::string("(left out)"));
@@ -179,12 +112,14 @@ size_t FieldCount(const std::vector<BoardChange>& changes) {
 // The import's JSON document.
 Json ImportDocument(const Place& source, const Place& destination, bool dryRun, bool changed,
                     const std::vector<BoardPair>& pairs, const std::vector<BoardChange>& changes,
-                    HRESULT status, const std::optional<std::string>& message) {
+                    HRESULT status, const std::optional<std::string>& message,
+                    const std::optional<BackupEntry>& backup) {
   Json document = Json::object();
   document["source"] = source.Argument();
   document["destination"] = destination.Argument();
   document["dry_run"] = dryRun;
   document["changed"] = changed;
+  document["backup"] = backup ? Json(Utf8FromAnsi(backup->path)) : Json(nullptr);
   Json pairList = Json::array();
   for (const BoardPair& pair : pairs) {
     Json entry = Json::object();
@@ -226,13 +161,14 @@ int RunImport(const CommonOptions& common, const ImportOptions& options, Console
   std::ostream& notes = options.json ? console.err : console.out;
 
   std::vector<BoardPair> pairs;
+  std::optional<BackupEntry> backup;
   const auto fail = [&](const Failure& failure) {
     if (failure.message) console.err << *failure.message << "\n";
     console.err << "orvale: import failed: " << failure.text << "\n";
     if (options.json) {
       const std::optional<std::string> message = failure.message ? failure.message : failure.text;
       console.out << ImportDocument(source, destination, options.dryRun, false, pairs, {},
-                                    failure.status, message)
+                                    failure.status, message, backup)
                          .dump(2)
                   << "\n";
     }
@@ -244,6 +180,8 @@ int RunImport(const CommonOptions& common, const ImportOptions& options, Console
   if (!ParseMaps(options.maps, &maps, &error)) return fail(Failure{E_INVALIDARG, error, std::nullopt});
   if (source.kind == PlaceKind::System && destination.kind == PlaceKind::System)
     return fail(Failure{E_INVALIDARG, "the source and the destination are both the live system", std::nullopt});
+  if (options.keeping.keep < 1)
+    return fail(Failure{E_INVALIDARG, "--keep takes a number from 1 up", std::nullopt});
 
   // The source object: a .kce must exist and be readable.
   std::unique_ptr<PlaceObject> sourceObject;
@@ -270,7 +208,9 @@ int RunImport(const CommonOptions& common, const ImportOptions& options, Console
   TerminalChooser terminal(console.in, console.err);
   BoardChooser& rest =
       console.interactive && !options.yes ? static_cast<BoardChooser&>(terminal) : preselection;
-  MappedChooser chooser(maps, rest);
+  MappedChooser mapped(maps, rest);
+  SameNumberChooser sameNumbers;
+  BoardChooser& chooser = options.sameNumbers ? static_cast<BoardChooser&>(sameNumbers) : mapped;
 
   if (options.dryRun)
     notes << "Dry run: import from " << source.Describe() << " into " << destination.Describe()
@@ -302,7 +242,7 @@ int RunImport(const CommonOptions& common, const ImportOptions& options, Console
     }
     if (options.json)
       console.out << ImportDocument(source, destination, true, !changes.empty(), pairs, changes,
-                                    S_OK, plan.message)
+                                    S_OK, plan.message, std::nullopt)
                          .dump(2)
                   << "\n";
     return changes.empty() ? kExitSuccess : kExitPending;
@@ -313,10 +253,23 @@ int RunImport(const CommonOptions& common, const ImportOptions& options, Console
     notes << "Nothing to change: " << destination.Describe() << " already holds these settings.\n";
     if (options.json)
       console.out << ImportDocument(source, destination, false, false, pairs, {}, S_OK,
-                                    plan.message)
+                                    plan.message, std::nullopt)
                          .dump(2)
                   << "\n";
     return kExitSuccess;
+  }
+
+  // What the import replaces, kept first.
+  if (options.keeping.take) {
+    const BackupFolder folder(options.keeping.folder, store);
+    std::vector<std::string> pruned;
+    if (!TakeBackup(session, destination, folder, options.keeping, &backup, &pruned, &failure))
+      return fail(failure);
+    if (backup)
+      notes << "Backup of " << destination.Describe() << ": " << backup->path << "\n";
+    else
+      notes << "No backup: " << destination.path << " does not exist yet.\n";
+    for (const std::string& path : pruned) notes << "removed the old backup " << path << "\n";
   }
 
   // The import itself, with the same choices.
@@ -337,7 +290,7 @@ int RunImport(const CommonOptions& common, const ImportOptions& options, Console
         << " field(s) changed.\n";
   if (options.json)
     console.out << ImportDocument(source, destination, false, !changes.empty(), pairs, changes,
-                                  S_OK, done.message)
+                                  S_OK, done.message, backup)
                        .dump(2)
                 << "\n";
   return kExitSuccess;

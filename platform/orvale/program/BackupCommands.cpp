@@ -1,0 +1,174 @@
+// backups and restore: the backups an import kept, listed newest first, and
+// one of them brought back. A backup of a template file or a .kce replaces
+// the file at once; a backup of the live system is imported back through
+// the module with every board it holds sent to the live board of the same
+// number (an import into the live system keeps each board's number and
+// identity, so that is the board it replaced). A restore keeps a backup of
+// what it replaces too, as an import does.
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+#include "BackupFolder.h"
+#include "BoardChanges.h"
+#include "Commands.h"
+#include "PlaceBoards.h"
+#include "orvale/AtomicFile.h"
+#include "orvale/TextConversion.h"
+
+namespace orvale {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool EndsWithKce(const std::string& path) {
+  return PlaceFrom(path, "").kind == PlaceKind::Kce;
+}
+
+// "2025-01-02T13:04:05.123456Z" as "2025-01-02 13:04:05 UTC".
+std::string ShownTime(const std::string& time) {
+  if (time.size() < 19) return time;
+  return time.substr(0, 10) + " " + time.substr(11, 8) + " UTC";
+}
+
+// After a live system's restore: what still differs from the backup (the
+// identity fields a board keeps, when they were changed by hand since), and
+// the boards the backup does not hold, which stay as they are.
+void ReportRestoredSystem(const BackupEntry& entry, const Place& destination, std::ostream& out) {
+  std::vector<BoardRecord> kept;
+  std::vector<BoardRecord> now;
+  std::string error;
+  if (FAILED(ReadBoards(Place{PlaceKind::Kce, entry.path}, true, &kept, &error)) ||
+      FAILED(ReadBoards(destination, true, &now, &error))) {
+    out << "orvale: restore: cannot read the boards back to compare: " << error << "\n";
+    return;
+  }
+  std::vector<BoardRecord> common;
+  for (const BoardRecord& board : now) {
+    bool inBackup = false;
+    for (const BoardRecord& backup : kept) inBackup = inBackup || backup.Number() == board.Number();
+    if (inBackup)
+      common.push_back(board);
+    else
+      out << board.Name() << " is not in the backup and stays as it is.\n";
+  }
+  const std::vector<BoardChange> differences = CompareBoards(kept, common);
+  if (differences.empty()) {
+    out << "The live system holds the backup's boards again, field for field.\n";
+    return;
+  }
+  out << "Still different from the backup (fields a board keeps when it takes settings):\n";
+  for (const BoardChange& change : differences)
+    for (const FieldChange& field : change.fields)
+      out << "  " << change.board << " " << field.field << ": " << ShowValue(field.before)
+          << " in the backup, " << ShowValue(field.after) << " now\n";
+}
+
+}  // namespace
+
+int RunBackups(const BackupsOptions& options, Console& console) {
+  const std::string store = StorePath(options.store);
+  const BackupFolder folder(options.backupDir, store);
+  std::optional<Place> only;
+  if (!options.into.empty()) only = PlaceFrom(options.into, store);
+  const std::vector<BackupEntry> entries = only ? folder.List(*only) : folder.List();
+
+  if (options.json) {
+    Json list = Json::array();
+    for (const BackupEntry& entry : entries) {
+      Json item = Json::object();
+      item["path"] = Utf8FromAnsi(entry.path);
+      item["kind"] = entry.Destination().KindName();
+      item["destination"] = Utf8FromAnsi(entry.destination);
+      item["time"] = entry.time;
+      list.push_back(std::move(item));
+    }
+    Json document = Json::object();
+    document["folder"] = Utf8FromAnsi(folder.Path());
+    document["backups"] = std::move(list);
+    console.out << document.dump(2) << "\n";
+    return kExitSuccess;
+  }
+  const std::string of = only ? " of " + only->Describe() : std::string();
+  if (entries.empty()) {
+    console.out << "No backups" << of << " in " << folder.Path() << "\n";
+    return kExitSuccess;
+  }
+  console.out << "Backups" << of << " in " << folder.Path() << ", newest first:\n";
+  for (const BackupEntry& entry : entries) {
+    console.out << "  " << ShownTime(entry.time) << "  " << entry.path << "\n";
+    if (!only) console.out << "      of " << entry.Destination().Describe() << "\n";
+  }
+  return kExitSuccess;
+}
+
+int RunRestore(const CommonOptions& common, const RestoreOptions& options, Console& console) {
+  const auto fail = [&](const std::string& text) {
+    console.err << "orvale: restore failed: " << text << "\n";
+    return kExitFailure;
+  };
+  const std::string store = StorePath(options.store);
+  const BackupFolder folder(options.keeping.folder, store);
+  BackupEntry entry;
+  std::string error;
+  if (!folder.Find(options.backup, &entry, &error)) return fail(error);
+  const Place destination = options.into.empty() ? entry.Destination()
+                                                  : PlaceFrom(options.into, store);
+  const Place kept = entry.Destination();
+  if (kept.kind != destination.kind)
+    return fail(entry.path + " is a backup of " +
+                (kept.kind == PlaceKind::System ? std::string("a live system")
+                 : kept.kind == PlaceKind::Kce  ? std::string("a .kce file")
+                                                : std::string("a template file")) +
+                "; it cannot be restored into " + destination.Describe());
+  if (options.keeping.keep < 1) return fail("--keep takes a number from 1 up");
+  console.out << "Restore of " << destination.Describe() << " from " << entry.path << " (kept "
+              << ShownTime(entry.time) << ")\n";
+
+  if (destination.kind == PlaceKind::System) {
+    if (!EndsWithKce(entry.path))
+      return fail(entry.path + ": a backup of a live system is a .kce file");
+    ImportOptions import;
+    import.source = entry.path;
+    import.into = "system";
+    import.store = destination.path;
+    import.yes = true;
+    import.keeping = options.keeping;
+    import.keeping.spare = entry.path;
+    import.sameNumbers = true;
+    const int status = RunImport(common, import, console);
+    if (status == kExitSuccess) ReportRestoredSystem(entry, destination, console.out);
+    return status;
+  }
+
+  std::string bytes;
+  HRESULT status = ReadWholeFile(entry.path, &bytes, &error);
+  if (FAILED(status)) return fail(status == kFileNotFound ? entry.path + ": no such file" : error);
+  std::string current;
+  status = ReadWholeFile(destination.path, &current, &error);
+  const bool exists = status != kFileNotFound;
+  if (exists && FAILED(status)) return fail(error);
+  if (exists && current == bytes) {
+    console.out << "Nothing to change: " << destination.path << " is as in the backup.\n";
+    return kExitSuccess;
+  }
+  if (exists && options.keeping.take) {
+    BackupEntry replaced;
+    status = folder.Write(destination, current, &replaced, &error);
+    if (FAILED(status))
+      return fail("cannot back up " + destination.path + ": " + error +
+                  "; nothing was changed (--backup-dir DIR keeps backups elsewhere, --no-backup "
+                  "restores without one)");
+    console.out << "Backup of " << destination.path << ": " << replaced.path << "\n";
+    for (const std::string& path :
+         folder.Prune(destination, static_cast<size_t>(options.keeping.keep), entry.path))
+      console.out << "removed the old backup " << path << "\n";
+  }
+  status = ReplaceFileAtomically(destination.path, bytes, &error);
+  if (FAILED(status)) return fail(error);
+  console.out << "Restored " << destination.path << " (" << bytes.size() << " bytes).\n";
+  return kExitSuccess;
+}
+
+}  // namespace orvale

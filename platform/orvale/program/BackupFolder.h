@@ -1,0 +1,70 @@
+// The backups that orvale keeps of what an import replaces: one folder
+// (beside the live system's store unless --backup-dir names another), made
+// for the owner only (0700 natively; on Windows it takes the default ACL of
+// the folder it is made in). Each backup is a file readable by the owner
+// only (0600 natively), named after its destination and the time,
+//
+//   system-20250102-130405-123456.kce     the live system's boards, exported
+//   boards.tpl-20250102-130405-123456.tpl a template file, copied
+//
+// with a small JSON note beside it (the same name and ".info") that says
+// what it is a backup of, so that `restore` knows where it goes back to.
+// Files are written under a temporary name and then linked to their own
+// name, which is never overwritten.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "Place.h"
+
+namespace orvale {
+
+struct BackupEntry {
+  std::string path;         // the backup file
+  PlaceKind kind = PlaceKind::System;
+  std::string destination;  // the store file or the file it is a backup of (absolute)
+  std::string time;         // UTC, "2025-01-02T13:04:05.123456Z"
+
+  // The place it goes back to.
+  Place Destination() const { return Place{kind, destination}; }
+};
+
+class BackupFolder {
+ public:
+  // `option` is --backup-dir ("" for the folder "backups" beside `store`).
+  BackupFolder(const std::string& option, const std::string& store);
+
+  // With its trailing separator.
+  const std::string& Path() const { return path_; }
+
+  // Saves `bytes` as a new backup of `destination`; makes the folder when
+  // it is missing. On failure nothing of the backup is left and `error`
+  // says why.
+  HRESULT Write(const Place& destination, const std::string& bytes, BackupEntry* written,
+                std::string* error) const;
+
+  // Every backup in the folder (all of them, or those of `destination`),
+  // newest first. A missing folder holds none.
+  std::vector<BackupEntry> List() const;
+  std::vector<BackupEntry> List(const Place& destination) const;
+
+  // Removes the backups of `destination` beyond the newest `keep`, except
+  // the backup at `spare`; answers the paths removed.
+  std::vector<std::string> Prune(const Place& destination, size_t keep,
+                                 const std::string& spare = "") const;
+
+  // The backup at `path` (or, for a bare name, in this folder), read from
+  // its note. False when it has none; `error` says why.
+  bool Find(const std::string& path, BackupEntry* entry, std::string* error) const;
+
+ private:
+  std::string path_;
+};
+
+// How backups name a place: its kind and its absolute path.
+Place AbsolutePlace(const Place& place);
+
+}  // namespace orvale
