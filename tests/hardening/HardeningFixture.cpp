@@ -74,7 +74,9 @@ HardeningTest::HardeningTest() {
 }
 
 HardeningTest::~HardeningTest() {
-  if (keeper_) EXPECT_EQ(keeper_->Close(), S_OK);
+  if (keeper_) {
+    EXPECT_EQ(keeper_->Close(), S_OK);
+  }
 }
 
 InterfaceHolder<IUnknown> HardeningTest::System(const std::string& name) {
