@@ -244,7 +244,9 @@ class CopierInUse : public OperationFaults {
     ASSERT_EQ(items.size(), 3u);
   }
   void TearDown() override {
-    if (copier) EXPECT_EQ(copier->Close(), S_OK);
+    if (copier) {
+      EXPECT_EQ(copier->Close(), S_OK);
+    }
   }
 
   // The names and indexes of the items an enumerator hands out.
@@ -266,7 +268,9 @@ class CopierInUse : public OperationFaults {
     CKSIM item;
     uint32_t fetched = 0;
     EXPECT_EQ(listing->Reset(), S_OK);
-    if (index) EXPECT_EQ(listing->Skip(index), S_OK);
+    if (index) {
+      EXPECT_EQ(listing->Skip(index), S_OK);
+    }
     EXPECT_EQ(listing->Next(1, &item, &fetched), S_OK);
     return item;
   }
