@@ -15,14 +15,17 @@ package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }
 
-ensure_packages() {
-  local missing=() p
-  for p in "${required_packages[@]}"; do
+# install_missing <command name> <package...>: installs those of the
+# packages that are missing (as root), or names them (otherwise).
+install_missing() {
+  local who=$1 missing=() p
+  shift
+  for p in "$@"; do
     package_installed "$p" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "scripts/test: missing packages: ${missing[*]} (run as root to install them)" >&2
+    echo "$who: missing packages: ${missing[*]} (run as root to install them)" >&2
     return 1
   fi
   echo "Installing: ${missing[*]}"
@@ -33,6 +36,8 @@ ensure_packages() {
   apt-get update -qq || return 1
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || return 1
 }
+
+ensure_packages() { install_missing scripts/test "${required_packages[@]}"; }
 
 # fuzzer_ready: clang is installed with its fuzzing runtime. As root, a
 # missing runtime of the installed clang is installed first.
@@ -58,20 +63,5 @@ fuzzer_ready() {
 bench_packages=(libbenchmark-dev libinih-dev valgrind pkg-config)
 
 ensure_bench_packages() {
-  local missing=() p
-  for p in "${required_packages[@]}" "${bench_packages[@]}"; do
-    package_installed "$p" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "scripts/bench: missing packages: ${missing[*]} (run as root to install them)" >&2
-    return 1
-  fi
-  echo "Installing: ${missing[*]}"
-  if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
-    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq || return 1
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || return 1
+  install_missing scripts/bench "${required_packages[@]}" "${bench_packages[@]}"
 }
