@@ -11,8 +11,14 @@ static_assert(ModuleVector<ConflictChoiceEntry*>::kMaxSize == 1073741823u,
 #endif
 
 CovpcConflictChoice::~CovpcConflictChoice() {
-  for (ConflictChoiceEntry* entry : choices) delete entry;
+  ShareChoices(nullptr);
   selected.Clear();
+}
+
+void CovpcConflictChoice::ShareChoices(ConflictChoiceList* list) noexcept {
+  if (list) list->AddRef();
+  if (choices) choices->Release();
+  choices = list;
 }
 
 HRESULT CovpcConflictChoice::GetItem(CKSIM* item) { return CovpcConflict::GetItem(item); }
@@ -45,7 +51,7 @@ HRESULT CovpcConflictChoice::GetFlags(int32_t* out) {
 HRESULT CovpcConflictChoice::GetChoiceCount(int32_t* out) {
   return CollectionBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
-    *out = static_cast<int32_t>(choices.size());
+    *out = static_cast<int32_t>(ChoiceCount());
     return S_OK;
   });
 }
@@ -53,11 +59,11 @@ HRESULT CovpcConflictChoice::GetChoiceCount(int32_t* out) {
 HRESULT CovpcConflictChoice::GetChoice(int32_t index, CKSIM* item, BSTR* text, int32_t* icon,
                                        int32_t* entryFlags) {
   return CollectionBoundary([&]() -> HRESULT {
-    if (index < -1 || (index >= 0 && static_cast<size_t>(index) >= choices.size()))
+    if (index < -1 || (index >= 0 && static_cast<size_t>(index) >= ChoiceCount()))
       return E_INVALIDARG;
     // Index -1 is the empty choice, valid even when the list is empty.
     const ConflictChoiceEntry none;
-    const ConflictChoiceEntry& source = index == -1 ? none : *choices[index];
+    const ConflictChoiceEntry& source = index == -1 ? none : *Choice(index);
     if (item) *item = source.item;
     if (text) *text = ks::tvk::BstrAlloc(source.text);
     if (icon) *icon = source.icon;
@@ -68,8 +74,8 @@ HRESULT CovpcConflictChoice::GetChoice(int32_t index, CKSIM* item, BSTR* text, i
 
 int32_t CovpcConflictChoice::SelectedIndex() const noexcept {
   if (selected.IsEmpty()) return -1;
-  for (size_t i = 0; i < choices.size(); ++i)
-    if (choices[i]->item == selected) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < ChoiceCount(); ++i)
+    if (Choice(i)->item == selected) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -105,8 +111,21 @@ HRESULT CovpcConflictChoice::AddChoice(const CKSIM* item, const WCHAR* text, int
     entry->text = text ? ks::tvk::BstrAlloc(text) : nullptr;
     entry->icon = icon;
     entry->flags = entryFlags;
-    choices.push_back(entry.get());
-    entry.release();
+    // A list of its own: a new one, the one it holds alone, or a copy of
+    // one it shares. Until it holds the entry, what this offers is as it was.
+    ConflictChoiceList* list = choices;
+    if (!list)
+      list = new ConflictChoiceList;
+    else if (list->IsShared())
+      list = list->Copy();
+    else
+      list->AddRef();
+    struct Hold {
+      ConflictChoiceList* list;
+      ~Hold() { list->Release(); }
+    } hold{list};
+    list->Append(entry);
+    ShareChoices(list);
     return S_OK;
   });
 }

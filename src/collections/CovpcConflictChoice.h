@@ -14,16 +14,16 @@
 
 #include "CKSIM.h"
 #include "ConflictChoiceEntry.h"
+#include "ConflictChoiceList.h"
 #include "CovpcConflict.h"
-#include "ModuleVector.h"
 #include "core/InterfaceMap.h"
 #include "host/CollectionInterfaces.h"
 
 class CovpcConflictChoice : public CovpcConflict, public IpcConflictChoice {
  public:
   CovpcConflictChoice() noexcept = default;
-  // Frees every entry in list order, clears the selection, then the
-  // conflict part goes.
+  // Releases the list of alternatives (its last holder frees every entry
+  // in list order), clears the selection, then the conflict part goes.
   ~CovpcConflictChoice() override;
 
   // IpcConflict, one final overrider for both tables: the conflict's own
@@ -45,7 +45,8 @@ class CovpcConflictChoice : public CovpcConflict, public IpcConflictChoice {
   // IpcConflictChoice. Null out pointers of GetChoiceCount and a null item
   // of AddChoice give E_POINTER; a record or list that cannot be copied or
   // grown gives E_OUTOFMEMORY (a caller's record is then left empty, and
-  // AddChoice appends nothing).
+  // AddChoice appends nothing). AddChoice on a list that other conflict
+  // choices share first makes this object a copy of its own.
   HRESULT STDMETHODCALLTYPE GetChoiceCount(int32_t* count) override;
   HRESULT STDMETHODCALLTYPE GetChoice(int32_t index, CKSIM* item, BSTR* text, int32_t* icon,
                                       int32_t* flags) override;
@@ -61,8 +62,16 @@ class CovpcConflictChoice : public CovpcConflict, public IpcConflictChoice {
   // nothing is selected or no entry holds the selected item.
   int32_t SelectedIndex() const noexcept;
 
-  // The alternatives in the order they were added; the list owns them.
-  ModuleVector<ConflictChoiceEntry*> choices;
+  // The number of alternatives, and the one at `index` (below the count).
+  size_t ChoiceCount() const noexcept { return choices ? choices->size() : 0; }
+  ConflictChoiceEntry* Choice(size_t index) const noexcept { return (*choices)[index]; }
+  // Offers the alternatives of `list` (taking a reference to it) in place of
+  // this object's own; null offers none.
+  void ShareChoices(ConflictChoiceList* list) noexcept;
+
+  // The alternatives in the order they were added, possibly shared with
+  // other conflict choices; null while there are none.
+  ConflictChoiceList* choices = nullptr;
   // The item of the selected choice; the empty record when none.
   CKSIM selected;
 };

@@ -2,6 +2,7 @@
 // user's choices to the destination's boards (in memory; Save writes them).
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "board/BoardText.h"
 #include "collections/CovpcConflictChoice.h"
@@ -83,23 +84,14 @@ HRESULT STDMETHODCALLTYPE cGpibCopier::GetConflicts(const CKSIM* item, IUnknown*
     made->Init(item, kConflictType, kConflictTypeId, text, 0, 0);
     if (CopyLost(made->item.name, item->name) || CopyLost(made->description, text))
       ks::tvk::ThrowStatus(E_OUTOFMEMORY);
-    const HICON icon = LoadProviderIcon();
+    // Every conflict offers the same choices, one per destination board, in
+    // board order: they are made once and shared.
+    made->ShareChoices(DestinationChoices());
     const int32_t partner = source.entries[item->index].partner;
-    for (int32_t j = 0; j < destination.count; ++j) {
-      const TargetEntry& entry = destination.entries[j];
-      const ks::tvk::OwnedBstr label(MakeBoardLabel(*entry.board));
-      // A choice that cannot be kept fails the whole conflict rather than
-      // offering the user a list without that board.
-      ks::tvk::ThrowIfFailed(choice->AddChoice(entry.item, label.get(),
-                                               static_cast<int32_t>(reinterpret_cast<intptr_t>(icon)),
-                                               kChoiceFlags));
-      const ConflictChoiceEntry& added = *made->choices[made->choices.size() - 1];
-      if (CopyLost(added.item.name, entry.item->name) || CopyLost(added.text, label.get()))
-        ks::tvk::ThrowStatus(E_OUTOFMEMORY);
-      if (j == partner) {
-        ks::tvk::ThrowIfFailed(choice->SelectChoice(entry.item, 0));
-        if (CopyLost(made->selected.name, entry.item->name)) ks::tvk::ThrowStatus(E_OUTOFMEMORY);
-      }
+    if (partner >= 0 && partner < destination.count) {
+      const CKSIM* board = destination.entries[partner].item;
+      ks::tvk::ThrowIfFailed(choice->SelectChoice(board, 0));
+      if (CopyLost(made->selected.name, board->name)) ks::tvk::ThrowStatus(E_OUTOFMEMORY);
     }
     void* conflict = nullptr;
     if (FAILED(made->QueryInterface(IID_IpcConflict, &conflict))) conflict = nullptr;
@@ -110,8 +102,36 @@ HRESULT STDMETHODCALLTYPE cGpibCopier::GetConflicts(const CKSIM* item, IUnknown*
   });
 }
 
+ConflictChoiceList* cGpibCopier::DestinationChoices() {
+  if (destinationChoices) return destinationChoices;
+  std::unique_ptr<ConflictChoiceList, void (*)(ConflictChoiceList*)> list(
+      new ConflictChoiceList, [](ConflictChoiceList* made) { made->Release(); });
+  list->Reserve(static_cast<size_t>(destination.count));
+  const HICON icon = LoadProviderIcon();
+  for (int32_t j = 0; j < destination.count; ++j) {
+    const TargetEntry& board = destination.entries[j];
+    std::unique_ptr<ConflictChoiceEntry> entry(new ConflictChoiceEntry);
+    entry->item = *board.item;
+    entry->text = MakeBoardLabel(*board.board);
+    entry->icon = static_cast<int32_t>(reinterpret_cast<intptr_t>(icon));
+    entry->flags = kChoiceFlags;
+    // A choice that lost its board's name would offer the user a list
+    // without that board: the whole conflict fails instead.
+    if (CopyLost(entry->item.name, board.item->name)) ks::tvk::ThrowStatus(E_OUTOFMEMORY);
+    list->Append(entry);
+  }
+  destinationChoices = list.release();
+  return destinationChoices;
+}
+
+void cGpibCopier::ForgetDestinationChoices() noexcept {
+  if (destinationChoices) destinationChoices->Release();
+  destinationChoices = nullptr;
+}
+
 HRESULT STDMETHODCALLTYPE cGpibCopier::ApplyChoices(IEnumKSIM* items, IUnknown* conflicts,
                                                     int32_t, IUnknown* progress, int32_t) {
+  ForgetDestinationChoices();
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     // Without a progress sink nothing is reported.
     IpcProgressSink* sink = static_cast<IpcProgressSink*>(static_cast<void*>(progress));

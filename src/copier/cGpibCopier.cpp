@@ -72,6 +72,7 @@ void cGpibCopier::FinishServices() noexcept {
 HRESULT STDMETHODCALLTYPE cGpibCopier::SetDestination(IUnknown* destinationObject,
                                                       BSTR* message) {
   if (message) *message = nullptr;
+  ForgetDestinationChoices();
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     const HRESULT opened = destination.OpenTarget(destinationObject, 1, &servicesInitialised);
     // A destination file that does not exist yet is written by Save.
@@ -92,6 +93,7 @@ HRESULT STDMETHODCALLTYPE cGpibCopier::SetDestination(IUnknown* destinationObjec
 }
 
 HRESULT STDMETHODCALLTYPE cGpibCopier::Reload(uint32_t flags) {
+  ForgetDestinationChoices();
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     flags &= 0xFFu;
     bool failed = false;

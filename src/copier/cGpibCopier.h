@@ -13,6 +13,7 @@
 
 #include "board/cGpibTarget.h"
 #include "collections/CKSIM.h"
+#include "collections/ConflictChoiceList.h"
 #include "copier/BoardMatching.h"
 #include "core/ComObjectRoot.h"
 #include "core/InterfaceMap.h"
@@ -22,9 +23,10 @@ class cGpibCopier : public virtual CKSComObjectRootEx<CKSComMultiThreadModelNoCS
                     public IpcCopier3 {
  public:
   cGpibCopier() = default;
-  // Clears the own item, then destroys the destination and the source. Does
-  // not finalise the configuration services: only Close does.
-  virtual ~cGpibCopier() = default;
+  // Drops the destination's choices, clears the own item, then destroys the
+  // destination and the source. Does not finalise the configuration
+  // services: only Close does.
+  virtual ~cGpibCopier() { ForgetDestinationChoices(); }
 
   // Opens the source for reading and loads it; fills the own item. Called
   // once, by the expert's CreateCopier.
@@ -73,9 +75,16 @@ class cGpibCopier : public virtual CKSComObjectRootEx<CKSComMultiThreadModelNoCS
   uint32_t options = 0;
   // This copier initialised the configuration services (cleared by Close).
   bool servicesInitialised = false;
+  // One choice per destination board, made by the first GetConflicts and
+  // shared by every conflict it reports; dropped whenever the destination's
+  // boards may change. Null when not made.
+  ConflictChoiceList* destinationChoices = nullptr;
 
  private:
   void FillOwnItem();
+  // The destination's boards as choices, made when not made yet.
+  ConflictChoiceList* DestinationChoices();
+  void ForgetDestinationChoices() noexcept;
   HRESULT ApplyItems(IEnumKSIM* items, IpcProgressSink* progress);
   HRESULT ApplyConflicts(IpcConflictEnumerator* conflicts, IpcProgressSink* progress);
 };

@@ -302,7 +302,7 @@ TEST_F(ConflictChoice, AddChoiceUnderAllocationFailureAppendsAllOrNothing) {
       }
       ASSERT_EQ(status, S_OK) << run;
       ASSERT_EQ(Count(), before + 1);
-      const ConflictChoiceEntry& added = *object->choices[before];
+      const ConflictChoiceEntry& added = *object->Choice(before);
       EXPECT_EQ(ExtraBytes(added.item), ExtraBytes(item));
       if (!run.Met()) {
         EXPECT_EQ(NameOf(added.item), NameOf(item));
@@ -316,6 +316,48 @@ TEST_F(ConflictChoice, AddChoiceUnderAllocationFailureAppendsAllOrNothing) {
   EXPECT_GT(Count(), 0);
 }
 
+// Conflict choices that share one list each see only their own changes: an
+// AddChoice on one copies the list first, and a copy that cannot be made
+// (or that would lose a name or label) leaves both as they were.
+TEST_F(ConflictChoice, SharedListIsCopiedBeforeItChanges) {
+  AddBoards(3);
+  CKSComObject<CovpcConflictChoice>* other = MakeObject<CovpcConflictChoice>();
+  ASSERT_NE(other, nullptr);
+  other->ShareChoices(object->choices);
+  ASSERT_EQ(other->choices, object->choices);
+  CKSIM item = Board(7);
+  for (Allocator allocator : {Allocator::Module, Allocator::Task}) {
+    ks::testing::ForEachAllocationFault(allocator, [&](const ks::testing::FaultRun& run) {
+      other->ShareChoices(object->choices);
+      const HRESULT status = other->AddChoice(&item, WSTR("GPIB7 (board)"), 7, 0);
+      const bool met = run.Met();
+      // Read without copying: the failure may still be armed.
+      const size_t otherCount = other->ChoiceCount();
+      ASSERT_EQ(object->ChoiceCount(), 3u) << "the other holder's change never shows here";
+      for (int n = 0; n < 3; ++n) EXPECT_EQ(NameOf(object->Choice(n)->item), Name(n)) << run;
+      if (met && status == E_OUTOFMEMORY) {
+        EXPECT_EQ(otherCount, 3u) << run;
+        EXPECT_EQ(other->choices, object->choices) << "still shared: nothing was copied";
+        return;
+      }
+      ASSERT_EQ(status, S_OK) << run;
+      ASSERT_EQ(otherCount, 4u);
+      EXPECT_NE(other->choices, object->choices);
+      for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(NameOf(other->Choice(n)->item), Name(n)) << run;
+        EXPECT_EQ(TextOf(other->Choice(n)->text), Name(n) + WSTR(" (board)")) << run;
+      }
+      if (!met) EXPECT_EQ(NameOf(other->Choice(3)->item), WSTR("GPIB7"));
+    });
+  }
+  // A list held alone grows in place.
+  ConflictChoiceList* own = other->choices;
+  ASSERT_EQ(static_cast<IpcConflictChoice*>(other)->AddChoice(&item, nullptr, 0, 0), S_OK);
+  EXPECT_EQ(other->choices, own);
+  other->Release();
+  EXPECT_EQ(Count(), 3);
+}
+
 // Copies into the caller's records or the selection that cannot be made
 // give E_OUTOFMEMORY and leave the record empty.
 TEST_F(ConflictChoice, CopiesThatFailGiveOutOfMemory) {
@@ -324,16 +366,16 @@ TEST_F(ConflictChoice, CopiesThatFailGiveOutOfMemory) {
   ASSERT_EQ(choice->AddChoice(&item, WSTR("label"), 1, 2), S_OK);
   ASSERT_EQ(choice->SelectChoice(&item, 0), S_OK);
 #if defined(_WIN32) && !defined(_WIN64)
-  object->choices[0]->item.extraCount = 0x10000001u;  // too large to copy on this build
+  object->Choice(0)->item.extraCount = 0x10000001u;  // too large to copy on this build
   CKSIM out = MakeItem(WSTR("held"), 1);
   BSTR text = nullptr;
   EXPECT_EQ(choice->GetChoice(0, &out, &text, nullptr, nullptr), E_OUTOFMEMORY);
   ExpectEmpty(out);
   EXPECT_EQ(text, nullptr) << "nothing after the failed copy is written";
   EXPECT_EQ(choice->GetSelectedChoice(nullptr, &out, nullptr, nullptr, nullptr), E_OUTOFMEMORY);
-  EXPECT_EQ(choice->SelectChoice(&object->choices[0]->item, 0), E_OUTOFMEMORY);
+  EXPECT_EQ(choice->SelectChoice(&object->Choice(0)->item, 0), E_OUTOFMEMORY);
   EXPECT_EQ(choice->IsResolved(), S_FALSE) << "a failed selection selects nothing";
-  object->choices[0]->item.extraCount = 1;
+  object->Choice(0)->item.extraCount = 1;
   ASSERT_EQ(choice->SelectChoice(&item, 0), S_OK);
 #endif
   ks::testing::ForEachAllocationFault(Allocator::Task, [&](const ks::testing::FaultRun& run) {

@@ -6,6 +6,7 @@
 
 #include "AllocationFaults.h"
 #include "CopierFixture.h"
+#include "LeakCheck.h"
 #include "orvale/HostControls.h"
 #include "support/StatusCodes.h"
 
@@ -209,6 +210,76 @@ TEST_F(CopierChoicesTest, ConflictOffersEveryDestinationBoardWithThePairedOneSel
   EXPECT_EQ(selected, 1);
   EXPECT_EQ(TextOf(selectedItem.name), Wide("GPIB1"));
   EXPECT_EQ(choice->IsResolved(), S_OK);
+}
+
+// Every conflict offers the same destination boards, and the copier makes
+// those choices once for all of them; still each conflict is the host's
+// own: a choice added to or selected in one shows in no other, and once the
+// destination is reloaded new conflicts offer its boards as they are now.
+TEST_F(CopierChoicesTest, ConflictsShareTheDestinationsChoicesYetStayApart) {
+  Operation op = Prepare({Board(0, 70), Board(1, 71), Board(2, 72)},
+                         {SimpleBoard(4, "Four"), SimpleBoard(5, "Five")});
+  const std::vector<IpcConflict*> reported = ConflictsOf(op.copier.get(), op.items);
+  ASSERT_EQ(reported.size(), 3u);
+  std::vector<InterfaceHolder<IpcConflictChoice>> choice(3);
+  for (size_t i = 0; i < 3; ++i) {
+    choice[i].QueryFrom(IID_IpcConflictChoice, reported[i]);
+    ASSERT_TRUE(choice[i]);
+  }
+  const auto count = [](IpcConflictChoice* c) {
+    int32_t n = -1;
+    EXPECT_EQ(c->GetChoiceCount(&n), S_OK);
+    return n;
+  };
+  const auto label = [](IpcConflictChoice* c, int32_t i) {
+    BSTR text = nullptr;
+    EXPECT_EQ(c->GetChoice(i, nullptr, &text, nullptr, nullptr), S_OK);
+    const WideText read = TextOf(text);
+    SysFreeString(text);
+    return read;
+  };
+  const auto selected = [](IpcConflictChoice* c) {
+    int32_t index = -2;
+    EXPECT_EQ(c->GetSelectedChoice(&index, nullptr, nullptr, nullptr, nullptr), S_OK);
+    return index;
+  };
+  const int32_t before = selected(choice[2].get());
+
+  CKSIM extra = ItemNamed("GPIB9", 9);
+  ASSERT_EQ(choice[0]->AddChoice(&extra, Wide("GPIB9 (host)").c_str(), 0, 0), S_OK);
+  CKSIM five;
+  ASSERT_EQ(choice[1]->GetChoice(1, &five, nullptr, nullptr, nullptr), S_OK);
+  ASSERT_EQ(choice[1]->SelectChoice(&five, 0), S_OK);
+  EXPECT_EQ(count(choice[0].get()), 3);
+  EXPECT_EQ(label(choice[0].get(), 2), Wide("GPIB9 (host)"));
+  EXPECT_EQ(count(choice[1].get()), 2);
+  EXPECT_EQ(count(choice[2].get()), 2);
+  EXPECT_EQ(selected(choice[1].get()), 1);
+  EXPECT_EQ(selected(choice[2].get()), before);
+
+  BoardFile("destination0.ini", {SimpleBoard(4, "Renamed"), SimpleBoard(5, "Five")});
+  ASSERT_EQ(op.copier->Reload(kReloadDestination), S_OK);
+  const std::vector<IpcConflict*> again = ConflictsOf(op.copier.get(), {op.items[0]});
+  ASSERT_EQ(again.size(), 1u);
+  InterfaceHolder<IpcConflictChoice> fresh;
+  fresh.QueryFrom(IID_IpcConflictChoice, again[0]);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(label(fresh.get(), 0), Wide("GPIB4 (Renamed)"));
+  EXPECT_EQ(label(choice[2].get(), 0), Wide("GPIB4 (Four)")) << "a held conflict keeps its own";
+}
+
+// The module's memory for the conflicts of n items over n destination
+// boards grows with n, not with n squared: a host holds every conflict at
+// once before it applies them.
+TEST_F(CopierChoicesTest, ConflictsOfManyBoardsTakeMemoryInProportion) {
+  std::vector<BoardTemplate> boards;
+  for (uint8_t n = 0; n < 40; ++n) boards.push_back(Board(n, 100 + n));
+  Operation op = Prepare(boards, boards);
+  const long before = CountLiveBlocks().moduleBlocks;
+  const std::vector<IpcConflict*> reported = ConflictsOf(op.copier.get(), op.items);
+  ASSERT_EQ(reported.size(), 40u);
+  const long held = CountLiveBlocks().moduleBlocks - before;
+  EXPECT_LT(held, 4 * 40) << "module blocks held by 40 conflicts of 40 boards";
 }
 
 // Without destination boards each item is copied under its own number, and

@@ -1,6 +1,8 @@
 // Cancel from another thread while the host's thread lists items or applies
 // choices: the cancel flag is the one thing of a copier that two threads
-// touch. Under ThreadSanitizer these show that touching it is no race.
+// touch. And the conflicts of one copier, which share its choices, used and
+// released on threads of their own. Under ThreadSanitizer these show that
+// neither is a race.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -84,4 +86,45 @@ TEST_F(CopierThreads, CancelFromAnotherThreadDuringAnApply) {
 }
 
 }  // namespace
+// Each conflict goes to a thread of its own, which adds a choice (a copy of
+// the shared list), reads it back and releases the conflict, while the
+// host's thread closes and releases the copier.
+TEST_F(CopierThreads, ConflictsThatShareChoicesLiveOnThreadsOfTheirOwn) {
+  auto copier = NewCopier(FileObject(BoardFile("source.ini", ManyBoards(8))).get());
+  ASSERT_TRUE(copier);
+  BSTR message = nullptr;
+  ASSERT_EQ(copier->SetDestination(FileObject(BoardFile("held.ini", ManyBoards(8))).get(), &message),
+            S_OK);
+  InterfaceHolder<IEnumKSIM> items;
+  ASSERT_EQ(copier->ListItems(items.put()), S_OK);
+  std::vector<InterfaceHolder<IpcConflictChoice>> held;
+  for (IpcConflict* conflict : ConflictsOf(copier.get(), Drain(items.get()))) {
+    held.emplace_back();
+    held.back().QueryFrom(IID_IpcConflictChoice, conflict);
+    ASSERT_TRUE(held.back());
+  }
+  ASSERT_EQ(held.size(), 8u);
+  for (IpcConflict* conflict : conflicts->conflicts) conflict->Release();
+  conflicts->conflicts.clear();
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (const auto& choice : held) {
+    threads.emplace_back([&go, mine = choice]() mutable {
+      while (!go.load()) std::this_thread::yield();
+      CKSIM extra;
+      EXPECT_EQ(mine->GetChoice(0, &extra, nullptr, nullptr, nullptr), S_OK);
+      EXPECT_EQ(mine->AddChoice(&extra, nullptr, 0, 0), S_OK);
+      int32_t count = 0;
+      EXPECT_EQ(mine->GetChoiceCount(&count), S_OK);
+      EXPECT_EQ(count, 9);
+      mine.ReleaseAndClear();
+    });
+  }
+  held.clear();  // the threads' references are now the only ones
+  go.store(true);
+  copier->Close();
+  copier.ReleaseAndClear();
+  for (std::thread& thread : threads) thread.join();
+}
+
 }  // namespace ks::testing

@@ -1,0 +1,52 @@
+// The alternatives of a conflict choice, in the order they were added.
+// Conflict choices that offer the same alternatives hold one list between
+// them (the copier offers every destination board in each of its
+// conflicts, so a hundred boards would otherwise make ten thousand
+// entries). The list is reference counted; a holder that changes a list it
+// shares changes a copy of its own, so no holder ever sees another's
+// change.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+#include "ConflictChoiceEntry.h"
+#include "ModuleVector.h"
+#include "support/ModuleMemory.h"
+
+class ConflictChoiceList : public ks::tvk::ModuleAllocated {
+ public:
+  // An empty list with one reference, the creator's.
+  ConflictChoiceList() noexcept = default;
+  ConflictChoiceList(const ConflictChoiceList&) = delete;
+  ConflictChoiceList& operator=(const ConflictChoiceList&) = delete;
+
+  void AddRef() noexcept;
+  // The last release frees every entry in list order, then the list.
+  void Release() noexcept;
+  // Whether another holder has a reference too.
+  bool IsShared() const noexcept;
+
+  // A new list (one reference) with a copy of every entry and room for one
+  // more. Throws std::bad_alloc when an entry cannot be made or a name or
+  // label does not survive its copy: a copy never drops what the original
+  // offers.
+  ConflictChoiceList* Copy() const;
+
+  // Appends `entry`, which the list then owns. Throws as the vector's
+  // push_back; the list is then unchanged and `entry` still the caller's.
+  void Append(std::unique_ptr<ConflictChoiceEntry>& entry);
+  void Reserve(size_t n) { entries_.reserve(n); }
+
+  size_t size() const noexcept { return entries_.size(); }
+  ConflictChoiceEntry* operator[](size_t i) const noexcept { return entries_[i]; }
+
+ private:
+  ~ConflictChoiceList();
+
+  std::atomic<long> references_{1};
+  ModuleVector<ConflictChoiceEntry*> entries_;
+};
