@@ -124,3 +124,12 @@ int CKSIM::Compare(const CKSIM& other) const noexcept {
 }
 
 bool CKSIM::IsEmpty() const noexcept { return Compare(CKSIM()) == 0; }
+
+void CopyWholeRecord(CKSIM& to, const CKSIM& from) {
+  const bool named = ks::tvk::BstrLen(from.name) != 0;
+  to = from;
+  if (named && !to.name) {
+    to.Clear();
+    throw ks::tvk::TaskBadAlloc();
+  }
+}

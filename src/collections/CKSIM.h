@@ -67,6 +67,13 @@ struct CKSIM {
   bool IsEmpty() const noexcept;
 };
 
+// A deep copy that gives the whole record or nothing: copy assignment, but a
+// name that cannot be copied throws std::bad_alloc as well, leaving `to` the
+// empty record. Records the module hands to a host, or keeps from one, go
+// through this, so that a record that lost its name under memory pressure
+// is never taken for one that has none.
+void CopyWholeRecord(CKSIM& to, const CKSIM& from);
+
 inline bool operator==(const CKSIM& a, const CKSIM& b) noexcept { return a.Compare(b) == 0; }
 inline bool operator!=(const CKSIM& a, const CKSIM& b) noexcept { return a.Compare(b) != 0; }
 

@@ -4,13 +4,6 @@
 
 #include "support/TaskMemory.h"
 
-namespace {
-
-// Whether a copy of a non-empty text came out null.
-bool Lost(BSTR copy, BSTR original) { return !copy && original && original[0] != 0; }
-
-}  // namespace
-
 ConflictChoiceList::~ConflictChoiceList() {
   for (ConflictChoiceEntry* entry : entries_) delete entry;
 }
@@ -32,12 +25,10 @@ ConflictChoiceList* ConflictChoiceList::Copy() const {
   copy->entries_.reserve(entries_.size() + 1);
   for (const ConflictChoiceEntry* from : entries_) {
     std::unique_ptr<ConflictChoiceEntry> entry(new ConflictChoiceEntry);
-    entry->item = from->item;
-    entry->text = from->text ? ks::tvk::BstrAlloc(from->text) : nullptr;
+    CopyWholeRecord(entry->item, from->item);
+    entry->text = ks::tvk::BstrAllocOrThrow(from->text);
     entry->icon = from->icon;
     entry->flags = from->flags;
-    if (Lost(entry->item.name, from->item.name) || Lost(entry->text, from->text))
-      throw std::bad_alloc();
     copy->Append(entry);
   }
   return copy.release();

@@ -30,10 +30,9 @@ class ConflictChoiceList : public ks::tvk::ModuleAllocated {
   // Whether another holder has a reference too.
   bool IsShared() const noexcept;
 
-  // A new list (one reference) with a copy of every entry and room for one
-  // more. Throws std::bad_alloc when an entry cannot be made or a name or
-  // label does not survive its copy: a copy never drops what the original
-  // offers.
+  // A new list (one reference) with a whole copy of every entry and room
+  // for one more. Throws std::bad_alloc when an entry, a name or a label
+  // cannot be copied: a copy never drops what the original offers.
   ConflictChoiceList* Copy() const;
 
   // Appends `entry`, which the list then owns. Throws as the vector's

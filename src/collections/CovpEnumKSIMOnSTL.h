@@ -27,7 +27,7 @@
 template <typename Vector>
 struct CovpStdKSIMExtractor {
   using Element = typename Vector::value_type;
-  static void Extract(CKSIM& to, const Element& from) { to = from; }
+  static void Extract(CKSIM& to, const Element& from) { CopyWholeRecord(to, from); }
 };
 
 template <typename Vector, typename Extractor>
@@ -58,8 +58,9 @@ class CovpEnumKSIMOnSTL : public CKSComObjectRootEx<CKSComMultiThreadModelNoCS>,
     current = first;
   }
 
-  // Copies up to `count` records into `array`. A copy that fails leaves the
-  // call without effect on the position: the records it delivered are
+  // Copies up to `count` whole records (names included) into `array`. A
+  // copy that fails leaves the call without effect on the position: the
+  // records it delivered are
   // emptied again, 0 is stored in `fetched` and E_OUTOFMEMORY returned.
   HRESULT STDMETHODCALLTYPE Next(uint32_t count, CKSIM* array, uint32_t* fetched) override {
     return CollectionBoundary([&]() -> HRESULT {

@@ -26,7 +26,7 @@ void CovpcConflict::Init(const CKSIM* source, int32_t newType, GUID newTypeId,
 HRESULT CovpcConflict::GetItem(CKSIM* out) {
   return CollectionBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
-    *out = item;
+    CopyWholeRecord(*out, item);
     return S_OK;
   });
 }
@@ -44,8 +44,9 @@ HRESULT CovpcConflict::IsResolved() { return E_NOTIMPL; }
 HRESULT CovpcConflict::GetDescription(BSTR* out) {
   return CollectionBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
-    // A separate copy for the caller, who frees it; null when it fails.
-    *out = ks::tvk::BstrAlloc(description);
+    // A separate copy for the caller, who frees it.
+    *out = nullptr;
+    *out = ks::tvk::BstrAllocOrThrow(description);
     return S_OK;
   });
 }

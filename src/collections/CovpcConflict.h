@@ -30,7 +30,8 @@ class CovpcConflict : public CKSComObjectRootEx<CKSComMultiThreadModelNoCS>, pub
 
   // IpcConflict. A null out pointer gives E_POINTER (GetTag: S_OK), and
   // nothing is written; GetItem gives E_OUTOFMEMORY and an empty record
-  // when the item cannot be copied.
+  // when the item or its name cannot be copied, GetDescription E_OUTOFMEMORY
+  // and null when the text cannot be.
   HRESULT STDMETHODCALLTYPE GetItem(CKSIM* item) override;
   HRESULT STDMETHODCALLTYPE GetType(int32_t* type) override;
   HRESULT STDMETHODCALLTYPE IsResolved() override;

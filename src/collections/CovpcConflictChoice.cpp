@@ -64,8 +64,15 @@ HRESULT CovpcConflictChoice::GetChoice(int32_t index, CKSIM* item, BSTR* text, i
     // Index -1 is the empty choice, valid even when the list is empty.
     const ConflictChoiceEntry none;
     const ConflictChoiceEntry& source = index == -1 ? none : *Choice(index);
-    if (item) *item = source.item;
-    if (text) *text = ks::tvk::BstrAlloc(source.text);
+    if (item) CopyWholeRecord(*item, source.item);
+    if (text) {
+      try {
+        *text = ks::tvk::BstrAllocOrThrow(source.text);
+      } catch (...) {
+        if (item) item->Clear();
+        throw;
+      }
+    }
     if (icon) *icon = source.icon;
     if (entryFlags) *entryFlags = source.flags;
     return S_OK;
@@ -93,7 +100,7 @@ HRESULT CovpcConflictChoice::SelectChoice(const CKSIM* item, int32_t) {
   return CollectionBoundary([&]() -> HRESULT {
     // A copy that fails leaves nothing selected.
     if (item)
-      selected = *item;
+      CopyWholeRecord(selected, *item);
     else
       selected.Clear();
     return S_OK;
@@ -107,8 +114,8 @@ HRESULT CovpcConflictChoice::AddChoice(const CKSIM* item, const WCHAR* text, int
     // Owned here until the list holds it, so no failure leaves it behind.
     std::unique_ptr<ConflictChoiceEntry> entry(new (std::nothrow) ConflictChoiceEntry);
     if (!entry) return E_OUTOFMEMORY;
-    entry->item = *item;
-    entry->text = text ? ks::tvk::BstrAlloc(text) : nullptr;
+    CopyWholeRecord(entry->item, *item);
+    entry->text = ks::tvk::BstrAllocOrThrow(text);
     entry->icon = icon;
     entry->flags = entryFlags;
     // A list of its own: a new one, the one it holds alone, or a copy of

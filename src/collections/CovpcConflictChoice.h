@@ -43,9 +43,10 @@ class CovpcConflictChoice : public CovpcConflict, public IpcConflictChoice {
   HRESULT STDMETHODCALLTYPE SetTag(int32_t tag) override;
 
   // IpcConflictChoice. Null out pointers of GetChoiceCount and a null item
-  // of AddChoice give E_POINTER; a record or list that cannot be copied or
-  // grown gives E_OUTOFMEMORY (a caller's record is then left empty, and
-  // AddChoice appends nothing). AddChoice on a list that other conflict
+  // of AddChoice give E_POINTER; a record, name, label or list that cannot
+  // be copied or grown gives E_OUTOFMEMORY (a caller's record and label are
+  // then left empty, SelectChoice selects nothing and AddChoice appends
+  // nothing). AddChoice on a list that other conflict
   // choices share first makes this object a copy of its own.
   HRESULT STDMETHODCALLTYPE GetChoiceCount(int32_t* count) override;
   HRESULT STDMETHODCALLTYPE GetChoice(int32_t index, CKSIM* item, BSTR* text, int32_t* icon,

@@ -88,11 +88,8 @@ HRESULT STDMETHODCALLTYPE cGpibCopier::GetConflicts(const CKSIM* item, IUnknown*
     // board order: they are made once and shared.
     made->ShareChoices(DestinationChoices());
     const int32_t partner = source.entries[item->index].partner;
-    if (partner >= 0 && partner < destination.count) {
-      const CKSIM* board = destination.entries[partner].item;
-      ks::tvk::ThrowIfFailed(choice->SelectChoice(board, 0));
-      if (CopyLost(made->selected.name, board->name)) ks::tvk::ThrowStatus(E_OUTOFMEMORY);
-    }
+    if (partner >= 0 && partner < destination.count)
+      ks::tvk::ThrowIfFailed(choice->SelectChoice(destination.entries[partner].item, 0));
     void* conflict = nullptr;
     if (FAILED(made->QueryInterface(IID_IpcConflict, &conflict))) conflict = nullptr;
     // The reference that comes with the pointer goes to the sink.
@@ -111,13 +108,12 @@ ConflictChoiceList* cGpibCopier::DestinationChoices() {
   for (int32_t j = 0; j < destination.count; ++j) {
     const TargetEntry& board = destination.entries[j];
     std::unique_ptr<ConflictChoiceEntry> entry(new ConflictChoiceEntry);
-    entry->item = *board.item;
+    // A choice that lost its board's name would offer the user a list
+    // without that board: the whole conflict fails instead.
+    CopyWholeRecord(entry->item, *board.item);
     entry->text = MakeBoardLabel(*board.board);
     entry->icon = static_cast<int32_t>(reinterpret_cast<intptr_t>(icon));
     entry->flags = kChoiceFlags;
-    // A choice that lost its board's name would offer the user a list
-    // without that board: the whole conflict fails instead.
-    if (CopyLost(entry->item.name, board.item->name)) ks::tvk::ThrowStatus(E_OUTOFMEMORY);
     list->Append(entry);
   }
   destinationChoices = list.release();

@@ -29,6 +29,13 @@ void TaskFree(void* block) { CoTaskMemFree(block); }
 
 BSTR BstrAlloc(const OLECHAR* text) { return SysAllocString(text); }
 
+BSTR BstrAllocOrThrow(const OLECHAR* text) {
+  if (!text) return nullptr;
+  const BSTR copy = SysAllocString(text);
+  if (!copy) throw TaskBadAlloc();
+  return copy;
+}
+
 void BstrFreeHeld(BSTR* slot) { SysFreeString(*slot); }
 
 UINT BstrLen(BSTR text) { return text ? SysStringLen(text) : 0; }

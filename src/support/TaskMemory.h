@@ -25,6 +25,9 @@ void TaskFree(void* block);
 // SysAllocString: a counted copy of a NUL-terminated text; null on failure
 // (and for a null text).
 BSTR BstrAlloc(const OLECHAR* text);
+// BstrAlloc for a text the caller must get whole: throws TaskBadAlloc when
+// a text that exists cannot be copied; null for null.
+BSTR BstrAllocOrThrow(const OLECHAR* text);
 // SysFreeString(*slot); the slot is left for the caller to clear.
 void BstrFreeHeld(BSTR* slot);
 // SysStringLen, 0 for null.

@@ -294,23 +294,19 @@ TEST_F(ConflictChoice, AddChoiceUnderAllocationFailureAppendsAllOrNothing) {
   GiveExtra(item, 2, 0x33);
   for (Allocator allocator : {Allocator::Module, Allocator::Task}) {
     ks::testing::ForEachAllocationFault(allocator, [&](const ks::testing::FaultRun& run) {
-      const int32_t before = Count();
+      const size_t before = object->ChoiceCount();
       const HRESULT status = choice->AddChoice(&item, WSTR("GPIB2 (board)"), 146, 2);
-      if (run.Met() && status == E_OUTOFMEMORY) {
-        EXPECT_EQ(Count(), before);
+      if (run.Met()) {
+        EXPECT_EQ(status, E_OUTOFMEMORY) << run;
+        EXPECT_EQ(object->ChoiceCount(), before);
         return;
       }
       ASSERT_EQ(status, S_OK) << run;
-      ASSERT_EQ(Count(), before + 1);
+      ASSERT_EQ(object->ChoiceCount(), before + 1);
       const ConflictChoiceEntry& added = *object->Choice(before);
       EXPECT_EQ(ExtraBytes(added.item), ExtraBytes(item));
-      if (!run.Met()) {
-        EXPECT_EQ(NameOf(added.item), NameOf(item));
-        EXPECT_EQ(TextOf(added.text), WSTR("GPIB2 (board)"));
-      } else {
-        // Only a text copy can fail without failing the call: it is null.
-        EXPECT_TRUE(added.item.name == nullptr || added.text == nullptr) << run;
-      }
+      EXPECT_EQ(NameOf(added.item), NameOf(item));
+      EXPECT_EQ(TextOf(added.text), WSTR("GPIB2 (board)"));
     });
   }
   EXPECT_GT(Count(), 0);
@@ -383,18 +379,30 @@ TEST_F(ConflictChoice, CopiesThatFailGiveOutOfMemory) {
     int32_t index = kUntouched;
     const HRESULT status = choice->GetSelectedChoice(&index, &out, nullptr, nullptr, nullptr);
     EXPECT_EQ(index, 0);
-    ExpectCopyOutcome(run, status, out, item);
+    ExpectWholeCopyOutcome(run, status, out, item);
+  });
+  // The record and its label together: a label that cannot be copied takes
+  // the record back.
+  ks::testing::ForEachAllocationFault(Allocator::Task, [&](const ks::testing::FaultRun& run) {
+    CKSIM out;
+    BSTR text = nullptr;
+    int32_t icon = kUntouched;
+    const HRESULT status = choice->GetChoice(0, &out, &text, &icon, nullptr);
+    ExpectWholeCopyOutcome(run, status, out, item);
+    if (run.Met()) {
+      EXPECT_EQ(text, nullptr);
+      EXPECT_EQ(icon, kUntouched) << "nothing after the failed copy is written";
+    } else {
+      EXPECT_EQ(TextOf(text), WSTR("label"));
+      EXPECT_EQ(icon, 1);
+    }
+    SysFreeString(text);
   });
   ks::testing::ForEachAllocationFault(Allocator::Task, [&](const ks::testing::FaultRun& run) {
     const HRESULT status = choice->SelectChoice(&item, 0);
-    if (run.Met() && status == E_OUTOFMEMORY) {
-      EXPECT_EQ(choice->IsResolved(), S_FALSE);
-    } else {
-      EXPECT_EQ(status, S_OK) << run;
-      EXPECT_EQ(choice->IsResolved(), S_OK);
-      // A met failure may only have cost the selection's name.
-      ExpectCopyOutcome(run, S_OK, object->selected, item);
-    }
+    // A selection that lost its name would stand for another item.
+    ExpectWholeCopyOutcome(run, status, object->selected, item);
+    EXPECT_EQ(choice->IsResolved(), run.Met() ? S_FALSE : S_OK) << run;
   });
 }
 

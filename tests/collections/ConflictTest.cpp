@@ -127,6 +127,24 @@ TEST(Conflict, NullOutPointersGiveEPointer) {
   EXPECT_EQ(c->GetFlags(nullptr), E_POINTER);
 }
 
+// A description the caller cannot be given whole is no description at all.
+TEST(Conflict, DescriptionThatCannotBeCopiedGivesOutOfMemoryAndNull) {
+  InterfaceHolder<IpcConflict> c = MakeConflict();
+  Object(c.p)->Init(nullptr, 1, kTypeId, WSTR("Use source settings for"), 0, 0);
+  ks::testing::ForEachAllocationFault(Allocator::Task, [&](const ks::testing::FaultRun& run) {
+    BSTR text = reinterpret_cast<BSTR>(0x1234);
+    const HRESULT status = c->GetDescription(&text);
+    if (run.Met()) {
+      EXPECT_EQ(status, E_OUTOFMEMORY);
+      EXPECT_EQ(text, nullptr);
+      return;
+    }
+    EXPECT_EQ(status, S_OK);
+    EXPECT_EQ(TextOf(text), WSTR("Use source settings for"));
+    SysFreeString(text);
+  });
+}
+
 TEST(Conflict, ItemThatCannotBeCopiedGivesOutOfMemoryAndAnEmptyRecord) {
   InterfaceHolder<IpcConflict> c = MakeConflict();
   CKSIM item = MakeItem(WSTR("GPIB1"), 1);
@@ -141,7 +159,8 @@ TEST(Conflict, ItemThatCannotBeCopiedGivesOutOfMemoryAndAnEmptyRecord) {
 #endif
   ks::testing::ForEachAllocationFault(Allocator::Task, [&](const ks::testing::FaultRun& run) {
     CKSIM out;
-    ExpectCopyOutcome(run, c->GetItem(&out), out, item);
+    const HRESULT status = c->GetItem(&out);
+    ExpectWholeCopyOutcome(run, status, out, item);
   });
   // Init itself reports what it cannot copy by throwing, and keeps no half.
   ks::testing::ForEachAllocationFault(Allocator::Task, [&](const ks::testing::FaultRun& run) {

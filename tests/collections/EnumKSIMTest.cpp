@@ -236,23 +236,19 @@ TEST(EnumKSIM, FailedCopyDeliversNothingAndKeepsThePosition) {
     CKSIM records[3];
     uint32_t fetched = 9;
     const HRESULT status = e->Next(3, records, &fetched);
-    if (status == E_OUTOFMEMORY) {
-      EXPECT_TRUE(run.Met()) << "only a met failure fails the batch";
+    // Whole records or none: a name that cannot be copied fails the batch
+    // like any other copy.
+    if (run.Met()) {
+      EXPECT_EQ(status, E_OUTOFMEMORY) << run;
       check(status, records, fetched);
     } else {
       EXPECT_EQ(status, S_OK);
       EXPECT_EQ(fetched, 3u);
-      // A met failure may only have cost a name: that record's alone.
-      int unnamed = 0;
       for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(records[i].index, i);
         EXPECT_EQ(ExtraBytes(records[i]), ExtraBytes((*items)[i]));
-        if (records[i].name)
-          EXPECT_EQ(NameOf(records[i]), NameOf((*items)[i]));
-        else
-          ++unnamed;
+        EXPECT_EQ(NameOf(records[i]), NameOf((*items)[i]));
       }
-      EXPECT_EQ(unnamed > 0, run.Met());
     }
     e->Reset();
   });

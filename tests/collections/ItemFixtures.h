@@ -87,6 +87,22 @@ inline void ExpectCopyOutcome(const ks::testing::FaultRun& run, HRESULT status, 
   EXPECT_EQ(ExtraBytes(out), ExtraBytes(expected));
 }
 
+// What a copy that gives the whole record or nothing must have done: a met
+// failure is E_OUTOFMEMORY with the empty record, anything else S_OK with
+// the name, index and extra block of `expected`.
+inline void ExpectWholeCopyOutcome(const ks::testing::FaultRun& run, HRESULT status,
+                                   const CKSIM& out, const CKSIM& expected) {
+  if (run.Met()) {
+    EXPECT_EQ(status, E_OUTOFMEMORY) << run;
+    ExpectEmpty(out);
+    return;
+  }
+  EXPECT_EQ(status, S_OK) << run;
+  EXPECT_EQ(NameOf(out), NameOf(expected)) << run;
+  EXPECT_EQ(out.index, expected.index);
+  EXPECT_EQ(ExtraBytes(out), ExtraBytes(expected));
+}
+
 // A vector of items named "GPIB0", "GPIB1", ... in the module's allocator.
 inline ItemVector* MakeBoardItems(int count) {
   auto* items = new ItemVector();

@@ -40,27 +40,6 @@ bool AllocationFailureStatus(HRESULT status) {
   return status == E_OUTOFMEMORY || status == E_FAIL || status == PC_E_NO_INTERFACES;
 }
 
-// Task memory holds the texts of item records, labels and conflicts. A copy
-// of such a text that cannot get its memory leaves a null text and reports
-// nothing (the item record's copy rule). An item that lost its name on the
-// way to the host is then refused by DescribeItem (E_INVALIDARG), and a
-// selected item that lost its name is passed over by ApplyChoices, which
-// ends with S_OK having applied fewer items than were listed; a lost label
-// or description ends with S_OK and the whole result. These are the only
-// outcomes besides the failure statuses above that a met task-memory
-// failure may have.
-enum class TextLoss { None, Refused, PassedOver, Cosmetic };
-
-const char* TextLossName(TextLoss loss) {
-  switch (loss) {
-    case TextLoss::None: return "none";
-    case TextLoss::Refused: return "item refused";
-    case TextLoss::PassedOver: return "item passed over";
-    case TextLoss::Cosmetic: return "label lost";
-  }
-  return "?";
-}
-
 orvale::Bytes BytesOf(const std::string& text) { return orvale::Bytes(text.begin(), text.end()); }
 
 class OperationFaults : public HardeningTest, public ::testing::WithParamInterface<Allocator> {
@@ -73,8 +52,6 @@ class OperationFaults : public HardeningTest, public ::testing::WithParamInterfa
             const std::function<void(const std::string&)>& unchanged,
             const std::function<void(const std::string&)>& whole) {
     LoopFigures figures(name);
-    const bool textCopies = GetParam() == Allocator::Task;
-    std::map<TextLoss, int> losses;
     ForEachAllocationFault(GetParam(), [&](const FaultRun& run) {
       const LiveCounts before = CountLiveBlocks();
       reset();
@@ -88,27 +65,12 @@ class OperationFaults : public HardeningTest, public ::testing::WithParamInterfa
         whole(label);
       } else if (AllocationFailureStatus(outcome.status)) {
         unchanged(label);
-      } else if (textCopies && outcome.status == E_INVALIDARG &&
-                 std::string(outcome.step) == "DescribeItem") {
-        ++losses[TextLoss::Refused];
-        unchanged(label);
-      } else if (textCopies && outcome.status == S_OK && outcome.applied < outcome.items) {
-        ++losses[TextLoss::PassedOver];
-      } else if (textCopies && outcome.status == S_OK) {
-        ++losses[TextLoss::Cosmetic];
-        whole(label);
       } else {
         ADD_FAILURE() << label << ": not a status an allocation failure may give";
       }
       ExpectNothingLeft(before, label.c_str());
     });
     figures.Report(AllocatorName(GetParam()));
-    for (const auto& [loss, runs] : losses) {
-      std::cout << "[fault loop] " << name << ", " << AllocatorName(GetParam()) << ": " << runs
-                << " runs met the failure in an unreported text copy (" << TextLossName(loss)
-                << ")" << std::endl;
-      ::testing::Test::RecordProperty(std::string("text_copy_") + TextLossName(loss), runs);
-    }
   }
 };
 

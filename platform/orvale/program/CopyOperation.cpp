@@ -150,7 +150,10 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   for (;;) {
     ItemRecord item;
     uint32_t fetched = 0;
-    if (listing->Next(1, item.Fill(), &fetched) != S_OK || fetched != 1) break;
+    const HRESULT next = listing->Next(1, item.Fill(), &fetched);
+    // A listing that fails part way must not pass for a shorter one.
+    if (FAILED(next)) return failed("listing the boards", next);
+    if (next != S_OK || fetched != 1) break;
     if (item.Name().empty()) {
       report.error = "the module listed a board without its name (out of memory?)";
       return failed("listing the boards", E_OUTOFMEMORY);
@@ -255,7 +258,7 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   }
   // Every board handed over must have been applied before anything is saved.
   const size_t expected = destinationHasBoards ? resolved.size() : items.size();
-  if (report.applied.size() < expected) {
+  if (report.applied.size() != expected) {
     report.error = "the module applied " + std::to_string(report.applied.size()) + " of " +
                    std::to_string(expected) + " boards; nothing was saved";
     return failed("applying the choices", E_FAIL);
