@@ -7,10 +7,11 @@
 // `table` reads Google Benchmark's JSON output of ks_bench_reader and
 // ks_bench_operations (the medians), the callgrind files of the operations
 // (DIR/<case, '/' as '_'>.out) and the start-up lines ("label native-ms
-// wine-ms", "-" where not measured). `time` runs the command RUNS times
-// and prints the median wall time of one run in milliseconds (it exits
-// non-zero when any run fails).
+// wine-ms", "-" where not measured). `time` runs the command RUNS times,
+// its standard output sent to /dev/null, and prints the median wall time
+// of one run in milliseconds (it exits non-zero when any run fails).
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,7 +228,10 @@ void OperationsTable(const std::map<std::string, Result>& results, const std::st
 void StartupTable(const std::string& path) {
   std::printf("### Start-up\n\n");
   std::printf("Wall time of a whole process from start to exit, median of its runs; under Wine "
-              "with a running server in a prepared prefix.\n\n");
+              "with a running server in a prepared prefix. Standard output goes to /dev/null, "
+              "which the C runtime under Wine takes for a character device, as a console: "
+              "`orvale.exe` then writes its table unbuffered, piece by piece, where to a file "
+              "or a pipe it would write in blocks.\n\n");
   std::printf("| process | native (ms) | Wine (ms) |\n|---|---:|---:|\n");
   std::ifstream in(path);
   std::string line;
@@ -242,19 +246,28 @@ void StartupTable(const std::string& path) {
   }
   const std::map<std::string, std::string> labels = {
       {"empty", "a process that only starts and exits (`ks_bench_startup --empty`)"},
-      {"register", "a process that loads the module and calls `Register` (`ks_bench_startup`)"}};
+      {"register", "a process that loads the module and calls `Register` (`ks_bench_startup`)"},
+      {"show", "`orvale show` of a 100-board store (`orvale show system --store FILE`, its "
+               "output to /dev/null)"}};
   for (const std::string& label : order) {
     const auto text = labels.find(label);
     std::printf("| %s | %s | %s |\n", text == labels.end() ? label.c_str() : text->second.c_str(),
                 rows[label].first.c_str(), rows[label].second.c_str());
   }
-  std::printf("| `orvale show` of a 100-board store | pending: the host program is not in the "
-              "tree yet | pending |\n\n");
+  std::printf("\n");
 }
 
 std::string FileOf(std::string name) {
   std::replace(name.begin(), name.end(), '/', '_');
   return name + ".out";
+}
+
+// One time against another, as "1.23×"; empty when either was not
+// measured (written as "-" or "failed").
+std::string RatioOf(const std::string& time, const std::string& against) {
+  const double over = std::atof(time.c_str());
+  const double under = std::atof(against.c_str());
+  return over > 0 && under > 0 ? Format("%.2f×", over / under) : std::string();
 }
 
 // The start-up lines: label -> (native, Wine) milliseconds as written.
@@ -333,7 +346,22 @@ void SummaryTable(const std::map<std::string, Result>& reader,
                               std::atof(empty->second.second.c_str())),
           "(what a user waits for)", "");
   }
-  row("`orvale show` of a 100-board store against loading and `Register`", "pending", "", "");
+  // `orvale show` reads the live system's store itself; a user waits for
+  // the whole program, so it is set against what loading the module costs.
+  const auto shown = rows.find("show");
+  if (registered != rows.end()) {
+    const std::string native =
+        shown == rows.end() ? std::string() : RatioOf(shown->second.first, registered->second.first);
+    row("start-up, native: `orvale show` of a 100-board store against loading and `Register`",
+        native.empty() ? "not measured" : native, "(what a user waits for)", "");
+    const std::string wine = shown == rows.end()
+                                 ? std::string()
+                                 : RatioOf(shown->second.second, registered->second.second);
+    if (std::atof(registered->second.second.c_str()) > 0)
+      row("start-up, under Wine: `orvale show` of a 100-board store against loading and "
+          "`Register`",
+          wine.empty() ? "not measured" : wine, "(what a user waits for)", "");
+  }
   std::printf("\n");
 }
 
@@ -362,11 +390,20 @@ int Table(int argc, char** argv) {
 int Time(int argc, char** argv) {
   if (argc < 4) return 2;
   const int runs = std::atoi(argv[2]);
+  if (runs < 1) return 2;
+  // Only the median goes to our standard output: the command's own output
+  // would mix into it (and writing it to a terminal would be timed too).
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) {
+    std::perror("/dev/null");
+    return 1;
+  }
   std::vector<double> times;
   for (int run = 0; run < runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
+      if (dup2(null, STDOUT_FILENO) < 0) _exit(126);
       execvp(argv[3], argv + 3);
       _exit(127);
     }
