@@ -23,6 +23,11 @@ int main(int argc, char** argv) {
 #else
   const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
 #endif
+  // The standard streams buffer their own output: otherwise, on a console
+  // or the null device, Windows writes every piece of a line on its own.
+  // Questions go to the error stream and answers come from the input, both
+  // of which are tied to the output and flush it first.
+  std::ios::sync_with_stdio(false);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   orvale::Console console{std::cout, std::cerr, std::cin, interactive};
   const int status = orvale::RunOrvale(arguments, console);
