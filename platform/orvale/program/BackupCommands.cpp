@@ -153,6 +153,9 @@ int RunRestore(const CommonOptions& common, const RestoreOptions& options, Conso
     console.out << "Nothing to change: " << destination.path << " is as in the backup.\n";
     return kExitSuccess;
   }
+  // A destination that cannot be written is found out before its backup.
+  status = CheckReplaceable(destination.path, &error);
+  if (FAILED(status)) return fail(error);
   if (exists && options.keeping.take) {
     BackupEntry replaced;
     status = folder.Write(destination, current, &replaced, &error);

@@ -57,6 +57,16 @@ bool ParseMaps(const std::vector<std::string>& maps, std::map<std::string, std::
   return true;
 }
 
+// Reads a source that the module opens itself (a live system's store, a
+// template file) once first, so that one that is missing, no file, corrupt
+// or oversized is refused with its name and what is wrong. A .kce source is
+// read when its object is made.
+HRESULT ReadSource(const Place& source, std::string* error) {
+  if (source.kind == PlaceKind::Kce) return S_OK;
+  std::vector<BoardRecord> boards;
+  return ReadBoards(source, true, &boards, error);
+}
+
 // The choices of an earlier run, given again; anything else means the
 // destination changed in between.
 class PlannedChooser : public BoardChooser {
@@ -187,6 +197,8 @@ int RunImport(const CommonOptions& common, const ImportOptions& options, Console
   std::unique_ptr<PlaceObject> sourceObject;
   HRESULT status = PlaceObject::Make(source, true, &sourceObject, &error);
   if (FAILED(status)) return fail(Failure{status, error, std::nullopt});
+  status = ReadSource(source, &error);
+  if (FAILED(status)) return fail(Failure{status, error, std::nullopt});
 
   std::vector<BoardRecord> before;
   status = ReadBoards(destination, false, &before, &error);
@@ -259,6 +271,11 @@ int RunImport(const CommonOptions& common, const ImportOptions& options, Console
     return kExitSuccess;
   }
 
+  // A destination that cannot be written is found out before anything is
+  // kept or changed.
+  status = CheckWritable(destination, &error);
+  if (FAILED(status)) return fail(Failure{status, error, std::nullopt});
+
   // What the import replaces, kept first.
   if (options.keeping.take) {
     const BackupFolder folder(options.keeping.folder, store);
@@ -312,8 +329,8 @@ int RunExport(const CommonOptions& common, const ExportOptions& options, Console
   std::unique_ptr<PlaceObject> sourceObject;
   HRESULT status = PlaceObject::Make(source, true, &sourceObject, &error);
   if (FAILED(status)) return fail(Failure{status, error, std::nullopt});
-  if (source.kind == PlaceKind::System && !PathExists(source.path))
-    return fail(Failure{kFileNotFound, source.path + ": no such store file", std::nullopt});
+  status = ReadSource(source, &error);
+  if (FAILED(status)) return fail(Failure{status, error, std::nullopt});
 
   ModuleSession session;
   status = OpenSession(common, &session, &error);

@@ -5,6 +5,8 @@
 #include "ScratchFolder.h"
 #include "StatusText.h"
 #include "orvale/AtomicFile.h"
+#include "ovs/NamedStores.h"
+#include "ovs/Store.h"
 
 namespace orvale {
 
@@ -28,6 +30,21 @@ HRESULT CopyPlaceFile(const Place& place, const std::string& to, std::string* er
   if (status == kFileNotFound) return S_OK;
   if (FAILED(status)) return status;
   return ReplaceFileAtomically(to, bytes, error);
+}
+
+HRESULT CheckWritable(const Place& destination, std::string* error) {
+  HRESULT status = CheckReplaceable(destination.path, error);
+  if (FAILED(status) || destination.kind != PlaceKind::System) return status;
+  ovs::Store store;
+  status = ovs::Store::OpenFile(destination.path, &store);
+  if (SUCCEEDED(status)) status = store.LockForChanges();
+  if (FAILED(status)) {
+    *error = ovs::LastErrorMessage();
+    if (error->empty()) *error = destination.path + ": the store cannot be locked for changes";
+    return status;
+  }
+  store.Discard();
+  return S_OK;
 }
 
 bool RunInto(ModuleSession& session, IUnknown* source, const Place& destination,

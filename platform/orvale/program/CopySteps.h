@@ -32,6 +32,12 @@ HRESULT OpenSession(const CommonOptions& common, ModuleSession* session, std::st
 // Copies the place's file to `to` when there is one.
 HRESULT CopyPlaceFile(const Place& place, const std::string& to, std::string* error);
 
+// Whether `destination` could be written now: its file replaced (a live
+// system's store file too), and a live system's store locked for changes
+// (the lock is given back at once). On failure `error` names the place and
+// why.
+HRESULT CheckWritable(const Place& destination, std::string* error);
+
 // Runs one operation into `destination`; a .kce destination is saved when
 // the module has written its stream. With `freshStream`, the provider's
 // stream of a .kce is dropped first (other providers' streams stay).

@@ -22,6 +22,13 @@ void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
+// "64 MiB" for a whole number of mebibytes, else "N bytes".
+std::string ByteCountText(uint64_t count) {
+  constexpr uint64_t kMebibyte = uint64_t{1} << 20;
+  if (count != 0 && count % kMebibyte == 0) return std::to_string(count / kMebibyte) + " MiB";
+  return std::to_string(count) + " bytes";
+}
+
 #if defined(_WIN32)
 
 HRESULT LastErrorStatus() {
@@ -79,8 +86,15 @@ bool PathExists(const std::string& path) {
 #endif
 }
 
-HRESULT ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+HRESULT ReadWholeFile(const std::string& path, std::string* bytes, std::string* error,
+                      uint64_t limit) {
   bytes->clear();
+  const auto tooLarge = [&]() {
+    bytes->clear();
+    bytes->shrink_to_fit();
+    SetError(error, path + ": larger than the " + ByteCountText(limit) + " it may be");
+    return kFileTooLarge;
+  };
 #if defined(_WIN32)
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -89,6 +103,11 @@ HRESULT ReadWholeFile(const std::string& path, std::string* bytes, std::string* 
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return kFileNotFound;
     SetError(error, path + ": cannot open: " + Reason());
     return HRESULT_FROM_WIN32(code);
+  }
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file, &size) && static_cast<uint64_t>(size.QuadPart) > limit) {
+    CloseHandle(file);
+    return tooLarge();
   }
   char block[65536];
   for (;;) {
@@ -101,6 +120,10 @@ HRESULT ReadWholeFile(const std::string& path, std::string* bytes, std::string* 
       return status;
     }
     if (got == 0) break;
+    if (got > limit - bytes->size()) {
+      CloseHandle(file);
+      return tooLarge();
+    }
     bytes->append(block, got);
   }
   CloseHandle(file);
@@ -114,10 +137,16 @@ HRESULT ReadWholeFile(const std::string& path, std::string* bytes, std::string* 
     return ErrnoStatus(code);
   }
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    SetError(error, path + ": is a folder, not a file");
-    return E_INVALIDARG;
+  if (::fstat(fd, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      SetError(error, path + ": is a folder, not a file");
+      return E_INVALIDARG;
+    }
+    if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > limit) {
+      ::close(fd);
+      return tooLarge();
+    }
   }
   char block[65536];
   for (;;) {
@@ -131,9 +160,48 @@ HRESULT ReadWholeFile(const std::string& path, std::string* bytes, std::string* 
       return ErrnoStatus(code);
     }
     if (got == 0) break;
+    if (static_cast<uint64_t>(got) > limit - bytes->size()) {
+      ::close(fd);
+      return tooLarge();
+    }
     bytes->append(block, static_cast<size_t>(got));
   }
   ::close(fd);
+  return S_OK;
+#endif
+}
+
+HRESULT CheckReplaceable(const std::string& path, std::string* error) {
+  const std::string temporary = TemporaryName(path);
+#if defined(_WIN32)
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetError(error, path + ": the file is read-only");
+    return E_ACCESSDENIED;
+  }
+  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const HRESULT status = LastErrorStatus();
+    SetError(error, path + ": cannot create a temporary file beside it: " + Reason());
+    return status;
+  }
+  CloseHandle(file);
+  DeleteFileA(temporary.c_str());
+  return S_OK;
+#else
+  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
+    SetError(error, path + ": the file is read-only");
+    return static_cast<HRESULT>(0x80070005u);  // E_ACCESSDENIED
+  }
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int code = errno;
+    SetError(error, path + ": cannot create a temporary file beside it: " + std::strerror(code));
+    return ErrnoStatus(code);
+  }
+  ::close(fd);
+  ::unlink(temporary.c_str());
   return S_OK;
 #endif
 }

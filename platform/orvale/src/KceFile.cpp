@@ -123,11 +123,14 @@ HRESULT KceFile::Open(const std::string& path, bool mustExist, std::unique_ptr<K
                       std::string* error) {
   std::string text;
   std::string reason;
-  HRESULT status = ReadWholeFile(path, &text, &reason);
+  HRESULT status = ReadWholeFile(path, &text, &reason, kMaxKceFileBytes);
   if (status == kFileNotFound && mustExist) {
     if (error) *error = path + ": no such file";
     return status;
   }
+  if (status == kFileTooLarge)
+    reason = path + ": larger than the " + std::to_string(kMaxKceFileBytes >> 20) +
+             " MiB a .kce file may be";
   Streams streams;
   if (status == kFileNotFound) {
     status = S_OK;

@@ -32,6 +32,11 @@ std::string StepName(CommitStep step) {
   return "?";
 }
 
+std::string TooLarge(const std::string& path) {
+  return path + ": larger than the " + std::to_string(kMaxStoreFileBytes >> 20) +
+         " MiB a store file may be";
+}
+
 std::string Hex(HRESULT status) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
@@ -122,6 +127,13 @@ HRESULT StoreFile::Read(std::optional<std::string>* bytes, std::string* problem)
     *problem = path_ + ": cannot be opened for reading (" + Reason(status) + ")";
     return status;
   }
+  // Refused by its size before reading, and again if it grows meanwhile.
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file, &size) && static_cast<uint64_t>(size.QuadPart) > kMaxStoreFileBytes) {
+    CloseHandle(file);
+    *problem = TooLarge(path_);
+    return kStoreTooLarge;
+  }
   std::string read;
   char buffer[65536];
   HRESULT status = S_OK;
@@ -132,9 +144,17 @@ HRESULT StoreFile::Read(std::optional<std::string>* bytes, std::string* problem)
       break;
     }
     if (count == 0) break;
+    if (count > kMaxStoreFileBytes - read.size()) {
+      status = kStoreTooLarge;
+      break;
+    }
     read.append(buffer, count);
   }
   CloseHandle(file);
+  if (status == kStoreTooLarge) {
+    *problem = TooLarge(path_);
+    return status;
+  }
   if (FAILED(status)) {
     *problem = path_ + ": cannot be read (" + Reason(status) + ")";
     return status;
@@ -200,6 +220,13 @@ HRESULT StoreFile::Read(std::optional<std::string>* bytes, std::string* problem)
     *problem = path_ + ": cannot be opened for reading (" + Reason(error) + ")";
     return StatusOfErrno(error);
   }
+  // Refused by its size before reading, and again if it grows meanwhile.
+  struct stat info;
+  if (::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<uint64_t>(info.st_size) > kMaxStoreFileBytes) {
+    *problem = TooLarge(path_);
+    return kStoreTooLarge;
+  }
   std::string read;
   char buffer[65536];
   for (;;) {
@@ -211,6 +238,10 @@ HRESULT StoreFile::Read(std::optional<std::string>* bytes, std::string* problem)
       return StatusOfErrno(error);
     }
     if (count == 0) break;
+    if (static_cast<uint64_t>(count) > kMaxStoreFileBytes - read.size()) {
+      *problem = TooLarge(path_);
+      return kStoreTooLarge;
+    }
     read.append(buffer, static_cast<size_t>(count));
   }
   *bytes = std::move(read);

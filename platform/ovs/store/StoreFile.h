@@ -19,7 +19,8 @@ class StoreFile {
   const std::string& Path() const { return path_; }
 
   // The file's bytes, or nullopt when there is no file. On failure answers
-  // the status with a message in `problem`.
+  // the status with a message in `problem`: kStoreTooLarge for a file of
+  // more than kMaxStoreFileBytes, by its size or by what reading finds.
   HRESULT Read(std::optional<std::string>* bytes, std::string* problem) const;
 
   // Replaces the file with `bytes` (see above). On failure answers the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -178,6 +179,39 @@ TEST(KceFile, ACorruptFileIsRefusedWithItsNameAndLeftAsItWas) {
     EXPECT_EQ(FileBytes(path), c.text);
   }
 }
+
+TEST(KceFile, AFileLargerThanTheLimitIsRefusedAndLeftAsItWas) {
+  StoreFolder folder;
+  const std::string path = folder.Folder() + "station.kce";
+  std::unique_ptr<KceFile> kce;
+  std::string error;
+  // Up to the limit the file is read (and here is no JSON); one byte more
+  // and it is refused by its size.
+  ResizeFile(path, orvale::kMaxKceFileBytes);
+  EXPECT_EQ(KceFile::Open(path, true, &kce, &error), orvale::kKceCorrupt);
+  EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
+  ResizeFile(path, orvale::kMaxKceFileBytes + 1);
+  EXPECT_EQ(KceFile::Open(path, true, &kce, &error), orvale::kFileTooLarge);
+  EXPECT_EQ(error, path + ": larger than the 64 MiB a .kce file may be");
+  EXPECT_FALSE(kce);
+  EXPECT_EQ(std::filesystem::file_size(path), orvale::kMaxKceFileBytes + 1);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"station.kce"});
+}
+
+#if !defined(_WIN32)
+// A file whose size says nothing (a device, a pipe) is cut off by what
+// reading it finds.
+TEST(KceFile, AFileThatNeverEndsIsRefusedAtTheLimit) {
+  std::string bytes = "kept";
+  std::string error;
+  EXPECT_EQ(orvale::ReadWholeFile("/dev/zero", &bytes, &error, 100000), orvale::kFileTooLarge);
+  EXPECT_EQ(bytes, "");
+  EXPECT_EQ(error, "/dev/zero: larger than the 100000 bytes it may be");
+  std::unique_ptr<KceFile> kce;
+  EXPECT_EQ(KceFile::Open("/dev/zero", true, &kce, &error), orvale::kFileTooLarge);
+  EXPECT_FALSE(kce);
+}
+#endif
 
 TEST(KceFile, AFailedSaveLeavesTheFileAsItWas) {
   StoreFolder folder;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 namespace {
 
 using ks::testing::FileBytes;
+using ks::testing::ResizeFile;
 using ks::testing::StoreFolder;
 using ks::testing::WriteBytes;
 using ovs::Apply;
@@ -309,6 +311,39 @@ TEST_F(StoreFileTest, AStoreCorruptedAfterOpeningRefusesChangesAndIsNotOverwritt
   EXPECT_EQ(store.Commit(), ovs::kStoreCorrupt);
   EXPECT_EQ(FileBytes(folder.StorePath()), std::string("{\"version\": 1, \"items\": ["));
   EXPECT_FALSE(store.HasUncommittedChanges());
+}
+
+TEST_F(StoreFileTest, AStoreFileLargerThanTheLimitIsRefusedAndLeftAsItWas) {
+  const std::string tooLarge = folder.StorePath() + ": larger than the 64 MiB a store file may be";
+  // Up to the limit the file is read (and here is no JSON); one byte more
+  // and it is refused by its size.
+  ResizeFile(folder.StorePath(), ovs::kMaxStoreFileBytes);
+  Store out;
+  EXPECT_EQ(Store::OpenFile(folder.StorePath(), &out), ovs::kStoreCorrupt);
+  EXPECT_NE(ovs::LastErrorMessage().find("not valid JSON"), std::string::npos);
+  ResizeFile(folder.StorePath(), ovs::kMaxStoreFileBytes + 1);
+  const Store kept;
+  out = kept;
+  EXPECT_EQ(Store::OpenFile(folder.StorePath(), &out), ovs::kStoreTooLarge);
+  EXPECT_EQ(ovs::LastErrorMessage(), tooLarge);
+  EXPECT_TRUE(out.SameStore(kept)) << "the out store is left alone";
+
+  // A store that grows past the limit after it was opened refuses changes
+  // and is not overwritten.
+  WriteBytes(folder.StorePath(), kHandWritten);
+  Store store = Open();
+  ResizeFile(folder.StorePath(), ovs::kMaxStoreFileBytes + 1);
+  EXPECT_EQ(store.SetInt(kBoardA, kSpeed, 1), ovs::kStoreTooLarge);
+  EXPECT_EQ(ovs::LastErrorMessage(), tooLarge);
+  EXPECT_EQ(store.Commit(), ovs::kStoreTooLarge);
+  EXPECT_EQ(std::filesystem::file_size(folder.StorePath()), ovs::kMaxStoreFileBytes + 1);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"system.json", "system.json.lock"}));
+
+#if !defined(_WIN32)
+  // A file whose size says nothing is cut off by what reading it finds.
+  EXPECT_EQ(Store::OpenFile("/dev/zero", &out), ovs::kStoreTooLarge);
+  EXPECT_EQ(ovs::LastErrorMessage(), "/dev/zero: larger than the 64 MiB a store file may be");
+#endif
 }
 
 TEST_F(StoreFileTest, AFolderInTheStoresPlaceCannotBeRead) {

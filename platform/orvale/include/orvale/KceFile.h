@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,11 @@ namespace orvale {
 // (HRESULT_FROM_WIN32(ERROR_INVALID_DATA)).
 inline constexpr HRESULT kKceCorrupt = static_cast<HRESULT>(0x8007000Du);
 
+// The most a .kce file may hold. The streams of a station's GPIB boards take
+// kilobytes; anything near this is no portable configuration, and is
+// refused (kFileTooLarge) before it is read into memory.
+inline constexpr uint64_t kMaxKceFileBytes = uint64_t{64} << 20;
+
 class KceFile {
  public:
   // The streams of a document, by data identifier.
@@ -30,8 +36,9 @@ class KceFile {
   using Streams = std::map<GUID, Bytes, GuidLess>;
 
   // Opens the .kce at `path`. A missing file is an empty document unless
-  // `mustExist` (then kFileNotFound). A corrupt one answers kKceCorrupt and
-  // `error` names the file and what is wrong.
+  // `mustExist` (then kFileNotFound). A corrupt one answers kKceCorrupt, one
+  // larger than kMaxKceFileBytes kFileTooLarge, and `error` names the file
+  // and what is wrong.
   static HRESULT Open(const std::string& path, bool mustExist, std::unique_ptr<KceFile>* out,
                       std::string* error);
 

@@ -93,5 +93,13 @@ inline constexpr HRESULT kStoreLocked = static_cast<HRESULT>(0x80070021u);
 // A configuration text that names no store: an in-memory store that was
 // never registered (HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)).
 inline constexpr HRESULT kStoreNotFound = static_cast<HRESULT>(0x80070002u);
+// A store file larger than kMaxStoreFileBytes
+// (HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)).
+inline constexpr HRESULT kStoreTooLarge = static_cast<HRESULT>(0x800700DFu);
+
+// The most a store file may hold. A station's store takes kilobytes; a file
+// near this size is no store, and it is refused before it is read into
+// memory.
+inline constexpr uint64_t kMaxStoreFileBytes = uint64_t{64} << 20;
 
 }  // namespace ovs

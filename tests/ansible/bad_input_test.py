@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""Runs the gpib_config module on bad input, one task per case in a single
+ansible-playbook run on this machine, and checks that each case fails with
+orvale's message and changes nothing.
+
+The cases: missing, empty, truncated, non-JSON, wrong-shape and oversized
+.kce sources and store files; sources that are folders; unknown boards in
+`map`; stores that cannot be written (in a folder that is a file, with a
+folder where the lock file goes, and - when not run as root - in a read-only
+folder); shell metacharacters (; $() backticks | quotes spaces) in the
+source, the store and `map`. Each task must fail (failed: true) with a
+message naming what is wrong, without `changed`. Then every store and file
+of the test's folder must be byte for byte as before, with nothing made
+beside them, and no marker file that a shell would have made.
+
+Prints one line per check and ends with "ansible: N passed, M failed";
+exits non-zero on any failure.
+
+    tests/ansible/bad_input_test.py [--orvale build/native/bin/orvale] [--keep]
+
+Ansible's settings and temporary files all go to the temporary folder, so
+the user's ~/.ansible is left alone.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ANSIBLE_CFG = os.path.join(TOP, 'ansible', 'ansible.cfg')
+LIBRARY = os.path.join(TOP, 'ansible', 'library')
+CALLBACKS = os.path.join(TOP, 'tests', 'ansible', 'callback_plugins')
+
+# The most a .kce or a store file may hold.
+LIMIT = 64 << 20
+
+# What a shell would make of the metacharacter arguments: a file of this name.
+MARKER = 'PWNED'
+# Names that hold every metacharacter of the table, each a way for a shell
+# to run `touch PWNED`; none holds '/', so each can be a file's name.
+METACHARACTERS = ("semi; touch %s; 'quoted' \"twice\" $(touch %s) `touch %s` | touch %s"
+                  % ((MARKER,) * 4))
+
+# Ansible templates task arguments: no case may hold "{{", "{%" or "{#".
+
+
+class Failure(Exception):
+    pass
+
+
+class Checks:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def run(self, name, body):
+        try:
+            body()
+        except Failure as failure:
+            self.failed += 1
+            print('FAILED: %s: %s' % (name, failure), flush=True)
+        else:
+            self.passed += 1
+            print('ok: %s' % name, flush=True)
+
+
+def expect(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def contents(folder, skip):
+    """Every file's bytes and every folder under `folder`, by relative path
+    ('/' after a folder's); a large file by its size and time."""
+    found = {}
+    for top, folders, files in os.walk(folder):
+        relative = os.path.relpath(top, folder)
+        folders[:] = [name for name in folders
+                      if os.path.normpath(os.path.join(relative, name)) not in skip]
+        for name in folders:
+            found[os.path.normpath(os.path.join(relative, name)) + '/'] = b''
+        for name in files:
+            path = os.path.join(top, name)
+            key = os.path.normpath(os.path.join(relative, name))
+            if key in skip:
+                continue
+            info = os.lstat(path)
+            if info.st_size > (1 << 20):
+                found[key] = ('%d bytes at %d' % (info.st_size, info.st_mtime_ns)).encode()
+            else:
+                with open(path, 'rb') as handle:
+                    found[key] = handle.read()
+    return found
+
+
+class Table:
+    def __init__(self, orvale, folder):
+        self.orvale = orvale
+        self.folder = folder
+        self.home = os.path.join(folder, 'ansible-home')
+        self.cases = []
+
+    def path(self, *parts):
+        return os.path.join(self.folder, *parts)
+
+    def write(self, name, data):
+        path = self.path(name)
+        with open(path, 'wb') as out:
+            out.write(data)
+        return path
+
+    def sparse(self, name, size):
+        path = self.path(name)
+        with open(path, 'wb'):
+            pass
+        os.truncate(path, size)
+        return path
+
+    def orvale_run(self, *args):
+        cmd = [self.orvale] + list(args)
+        done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              universal_newlines=True, stdin=subprocess.DEVNULL)
+        if done.returncode != 0:
+            raise Failure('%s exited %d: %s%s' % (' '.join(cmd), done.returncode,
+                                                  done.stdout, done.stderr))
+
+    def add_board(self, store, number, name, *settings):
+        args = ['system', 'add', '--store', store, '--number', str(number), '--name', name]
+        for setting in settings:
+            args += ['--set', setting]
+        self.orvale_run(*args)
+
+    def case(self, what, says, **arguments):
+        """A task of the module with `arguments` that must fail with `says`
+        in its message."""
+        self.cases.append(dict(what=what, says=says, arguments=arguments))
+
+    def set_up(self):
+        os.makedirs(self.path('reference'))
+        os.makedirs(self.path('station'))
+        reference = self.path('reference', 'system.json')
+        self.add_board(reference, 0, 'Reference bench', 'prop14=1', 'prop59=5')
+        kce = self.path('lab.kce')
+        self.orvale_run('export', '--to', kce, '--from', 'system', '--store', reference)
+        # A station that the import would change (prop59 is 2 there).
+        store = self.path('station', 'system.json')
+        self.add_board(store, 0, 'Station', 'prop14=1')
+
+        # Bad sources.
+        bad_json = b'[gpib0]\r\nboardNumber = 0\r\n'
+        cut = b'{"format": "orvale-kce", "version": 1, "str'
+        self.case('a missing .kce', 'does not exist', source=self.path('missing.kce'), store=store)
+        for name, data, says in (
+                ('empty.kce', b'', 'not valid JSON'),
+                ('truncated.kce', cut, 'not valid JSON'),
+                ('text.kce', bad_json, 'not valid JSON'),
+                ('shape.kce', b'{"format": "orvale-kce", "version": 1, "streams": 7}',
+                 'streams: not an object')):
+            self.case('a .kce source: %s' % name, says, source=self.write(name, data), store=store)
+        self.case('an oversized .kce source', 'larger than the 64 MiB a .kce file may be',
+                  source=self.sparse('big.kce', LIMIT + 1), store=store)
+        os.makedirs(self.path('folder.kce'))
+        os.makedirs(self.path('templates'))
+        self.case('a .kce source that is a folder', 'is a folder',
+                  source=self.path('folder.kce'), store=store)
+        self.case('a template source that is a folder', 'is a folder',
+                  source=self.path('templates'), store=store)
+
+        # Bad stores.
+        for name, data, says in (
+                ('empty.json', b'', 'not valid JSON'),
+                ('truncated.json', b'{"version": 1, "items": [', 'not valid JSON'),
+                ('text.json', bad_json, 'not valid JSON'),
+                ('shape.json', b'{"version": 1, "items": {"a": 1}}', 'is not an array')):
+            self.case('a store: %s' % name, says, source=kce, store=self.write(name, data))
+        self.case('an oversized store', 'larger than the 64 MiB a store file may be',
+                  source=kce, store=self.sparse('big.json', LIMIT + 1))
+
+        # Stores that cannot be written, for root too: in a folder that is a
+        # file; with a folder where its lock file goes.
+        self.write('plain', b'a file, not a folder\n')
+        self.case('a store in a folder that is a file', self.path('plain', 'system.json'),
+                  source=kce, store=self.path('plain', 'system.json'))
+        os.makedirs(self.path('stuck', 'system.json.lock'))
+        shutil.copyfile(store, self.path('stuck', 'system.json'))
+        self.case('a store whose lock file cannot be made', 'system.json.lock',
+                  source=kce, store=self.path('stuck', 'system.json'))
+        if os.geteuid() != 0:
+            os.makedirs(self.path('locked'))
+            shutil.copyfile(store, self.path('locked', 'system.json'))
+            os.chmod(self.path('locked'), 0o555)
+            self.case('a store in a read-only folder', self.path('locked', 'system.json'),
+                      source=kce, store=self.path('locked', 'system.json'))
+
+        # Boards that are not there.
+        self.case('an unknown source board in map', 'the source has no board GPIB7',
+                  source=kce, store=store, map={'GPIB7': 'GPIB0'})
+        self.case('an unknown destination board in map', 'the destination has no board GPIB9',
+                  source=kce, store=store, map={'GPIB0': 'GPIB9'})
+
+        # Shell metacharacters: orvale gets them as they are and names them
+        # in its message.
+        odd_source = self.write(METACHARACTERS + '.kce', bad_json)
+        self.case('metacharacters in the source', odd_source + ': not valid JSON',
+                  source=odd_source, store=store)
+        odd_store = self.write(METACHARACTERS + '.json', bad_json)
+        self.case('metacharacters in the store', odd_store + ': not valid JSON',
+                  source=kce, store=odd_store)
+        self.case('metacharacters in a map key', '--map %s=GPIB0' % METACHARACTERS,
+                  source=kce, store=store, map={METACHARACTERS: 'GPIB0'})
+        self.case('metacharacters in a map value', '--map GPIB0=%s' % METACHARACTERS,
+                  source=kce, store=store, map={'GPIB0': METACHARACTERS})
+
+    def playbook(self):
+        """One play of one task per case, run once; answers the exit
+        status, what ansible-playbook printed and the results callback's
+        report."""
+        tasks = []
+        for number, case in enumerate(self.cases):
+            arguments = dict(case['arguments'], orvale=self.orvale, lang='en')
+            tasks.append({'name': 'case %d' % number, 'gpib_config': arguments,
+                          'ignore_errors': True})
+        play = [{'name': 'Bad input to gpib_config', 'hosts': 'localhost',
+                 'gather_facts': False, 'connection': 'local',
+                 'vars': {'ansible_python_interpreter': '{{ ansible_playbook_python }}'},
+                 'tasks': tasks}]
+        # JSON is YAML: every quote and backslash stays as it is.
+        path = os.path.join(self.home, 'bad-input.yml')
+        with open(path, 'w') as out:
+            json.dump(play, out, indent=2)
+        results = os.path.join(self.home, 'results.json')
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith('ANSIBLE_') and k != 'ORVALE_STORE'}
+        env.update(
+            HOME=os.path.join(self.home, 'home'),
+            ANSIBLE_CONFIG=ANSIBLE_CFG,
+            ANSIBLE_LIBRARY=LIBRARY,
+            ANSIBLE_HOME=self.home,
+            ANSIBLE_LOCAL_TEMP=os.path.join(self.home, 'tmp'),
+            ANSIBLE_REMOTE_TEMP=os.path.join(self.home, 'remote-tmp'),
+            ANSIBLE_NOCOLOR='1',
+            ANSIBLE_RETRY_FILES_ENABLED='0',
+            ANSIBLE_LOCALHOST_WARNING='0',
+            ANSIBLE_INVENTORY_UNPARSED_WARNING='0',
+            ANSIBLE_CALLBACK_PLUGINS=CALLBACKS,
+            ANSIBLE_CALLBACKS_ENABLED='results_file',
+            ANSIBLE_STDOUT_CALLBACK='default',
+            ROLLOUT_RESULTS_FILE=results,
+            # Ansible runs only in a UTF-8 locale, whatever the caller's is.
+            LC_ALL='C.UTF-8',
+        )
+        cmd = ['ansible-playbook', '-i', 'localhost,', path]
+        done = subprocess.run(cmd, env=env, cwd=self.folder, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, universal_newlines=True,
+                              stdin=subprocess.DEVNULL)
+        with open(os.path.join(self.home, 'playbook.log'), 'w') as log:
+            log.write('$ %s\n%s\n' % (' '.join(cmd), done.stdout))
+        if not os.path.exists(results):
+            raise Failure('ansible-playbook wrote no results (exit %d):\n%s'
+                          % (done.returncode, done.stdout[-3000:]))
+        with open(results) as report:
+            return done.returncode, done.stdout, json.load(report)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser.add_argument('--orvale', default=os.path.join(TOP, 'build', 'native', 'bin', 'orvale'))
+    parser.add_argument('--keep', action='store_true', help='keep the temporary folder')
+    options = parser.parse_args()
+
+    checks = Checks()
+    orvale = os.path.abspath(options.orvale)
+    if not shutil.which('ansible-playbook'):
+        print('FAILED: ansible-playbook is not installed (Debian package ansible-core)')
+        print('ansible: 0 passed, 1 failed')
+        return 1
+    if not os.access(orvale, os.X_OK):
+        print('FAILED: %s is not built' % orvale)
+        print('ansible: 0 passed, 1 failed')
+        return 1
+
+    folder = tempfile.mkdtemp(prefix='orvale-bad-input-')
+    table = Table(orvale, folder)
+    try:
+        try:
+            table.set_up()
+            os.makedirs(os.path.join(table.home, 'home'))
+            before = contents(folder, {'ansible-home'})
+            status, output, report = table.playbook()
+        except Failure as failure:
+            checks.failed += 1
+            print('FAILED: running the table: %s' % failure)
+            raise
+
+        results = dict((entry['task'], dict(entry['result'], outcome=entry['outcome']))
+                       for entry in report['results'])
+        for number, case in enumerate(table.cases):
+            def check(number=number, case=case):
+                result = results.get('case %d' % number)
+                expect(result is not None, 'the task did not run:\n%s' % output[-3000:])
+                # Ansible reports the module's failed: true as the task's
+                # failure (the callback's result no longer holds the key).
+                expect(result['outcome'] == 'failed', 'not failed: %s' % result)
+                expect(not result.get('changed'), 'changed: %s' % result)
+                message = result.get('msg', '')
+                expect(case['says'] in message, 'the message %r does not name %r'
+                       % (message, case['says']))
+            checks.run(case['what'], check)
+
+        def nothing_changed():
+            after = contents(folder, {'ansible-home'})
+            made = sorted(set(after) - set(before))
+            gone = sorted(set(before) - set(after))
+            changed = sorted(name for name in set(before) & set(after)
+                             if before[name] != after[name])
+            expect(not (made or gone or changed),
+                   'made %s, removed %s, changed %s' % (made, gone, changed))
+        checks.run('every store and file is as it was, nothing was made beside them',
+                   nothing_changed)
+
+        def no_shell():
+            found = [os.path.join(top, name) for top, folders, files in os.walk(folder)
+                     for name in folders + files if name == MARKER]
+            expect(not found and not os.path.exists(os.path.join(TOP, MARKER)),
+                   'a shell ran: %s' % found)
+        checks.run('no shell ran (no %s marker)' % MARKER, no_shell)
+    except Failure:
+        pass
+    finally:
+        if os.path.isdir(os.path.join(folder, 'locked')):
+            os.chmod(os.path.join(folder, 'locked'), 0o755)
+        if checks.failed or options.keep:
+            print('playbook output and files kept in %s' % folder)
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    print('ansible: %d passed, %d failed' % (checks.passed, checks.failed))
+    return 0 if checks.failed == 0 else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
