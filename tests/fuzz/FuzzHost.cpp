@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "collections/CKSIM.h"
 #include "orvale/CopierSinks.h"
@@ -21,12 +23,39 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+namespace {
+
+// The run's folder, kept as plain characters so that the exit handler can
+// still use it after the static strings are gone.
+char runFolder[64];
+
+void RemoveRunFolder() {
+  const std::string folder = std::string(runFolder) + "/";
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        std::remove((folder + entry->d_name).c_str());
+    closedir(dir);
+  }
+  rmdir(runFolder);
+}
+
+}  // namespace
+
 const std::string& Folder() {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/ksfuzz.XXXXXX";
-    Check(mkdtemp(pattern) != nullptr);
-    setenv("TMPDIR", pattern, 1);
-    return std::string(pattern) + "/";
+    // In memory where the system has a tmpfs: every input creates, rewrites,
+    // renames and deletes several files, and on a disk file system (ext4
+    // writes out a file rewritten from empty when it is closed) that was
+    // close to half the time of an input.
+    struct stat shm;
+    const bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+                          access("/dev/shm", W_OK) == 0;
+    std::snprintf(runFolder, sizeof runFolder, "%s/ksfuzz.XXXXXX", inMemory ? "/dev/shm" : "/tmp");
+    Check(mkdtemp(runFolder) != nullptr);
+    setenv("TMPDIR", runFolder, 1);
+    std::atexit(RemoveRunFolder);
+    return std::string(runFolder) + "/";
   }();
   return folder;
 }
@@ -53,11 +82,25 @@ BoardTemplate Board(uint8_t number, unsigned seed) {
   return record;
 }
 
-void WriteBoards(const std::string& path, const std::vector<BoardTemplate>& boards) {
-  std::remove(path.c_str());
+void WriteShortBoards(const std::string& path, const std::vector<BoardTemplate>& boards) {
+  std::string text;
   for (const BoardTemplate& board : boards) {
+    text += "[gpib" + std::to_string(board.boardNumber) + "]\r\n";
+    text += "boardNumber = " + std::to_string(board.boardNumber) + "\r\n";
+    text += std::string("nameText = \"") + board.nameText + "\"\r\n";
+    text += "prop14 = " + std::to_string(board.prop14) + "\r\n";
+    text += "prop57 = " + std::to_string(board.prop57) + "\r\n";
+    text += "prop5A = " + std::to_string(board.prop5A) + "\r\n";
+  }
+  WriteBytes(path, text);
+  // Read back through the driver as the copier reads a board, from a fresh
+  // record: the very record that was asked for.
+  for (const BoardTemplate& board : boards) {
+    BoardTemplate read{};
+    InitBoardTemplate(&read);
     const std::string section = "gpib" + std::to_string(board.boardNumber);
-    Check(SetBoardTemplate(section.c_str(), &board, 0, path.c_str()) != 0);
+    Check(GetBoardTemplate(section.c_str(), &read, path.c_str()) != 0);
+    Check(std::memcmp(&read, &board, sizeof read) == 0);
   }
 }
 

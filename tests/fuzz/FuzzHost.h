@@ -1,5 +1,6 @@
-// What the copier fuzz targets share: a private temporary folder as the
-// system's, template files written by the driver stand-in, the copier made
+// What the copier fuzz targets share: a private temporary folder (in
+// memory where possible) as the system's, short template files that the
+// driver stand-in reads as the boards asked for, the copier made
 // and initialised as the expert makes it, the whole operation after the
 // source as a host runs it, and the check that an input gave back every
 // block of every counted allocator and left no temporary file.
@@ -26,8 +27,12 @@ const std::string& Folder();
 bool TemporaryFileLeft();
 
 BoardTemplate Board(uint8_t number, unsigned seed);
-// Writes the boards as sections "gpib<n>" of a new file at `path`.
-void WriteBoards(const std::string& path, const std::vector<BoardTemplate>& boards);
+// Writes the boards as sections "gpib<n>" of a new file at `path`, each
+// with only the fields Board sets and the rest left to a fresh record's
+// defaults: a sixth of the lines the driver writes, for the copier and the
+// driver to read on every input. Checks that each board reads back through
+// the driver as the very record it stands for.
+void WriteShortBoards(const std::string& path, const std::vector<BoardTemplate>& boards);
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 

@@ -119,13 +119,13 @@ CKSComObject<cGpibCopier>* CopierInto(const std::string& source, const std::stri
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string source = [] {
     const std::string path = fuzzhost::Folder() + "source.ini";
-    fuzzhost::WriteBoards(path, {fuzzhost::Board(0, 3), fuzzhost::Board(1, 5), fuzzhost::Board(3, 6),
-                                 fuzzhost::Board(4, 7)});
+    fuzzhost::WriteShortBoards(path, {fuzzhost::Board(0, 3), fuzzhost::Board(1, 5),
+                                      fuzzhost::Board(3, 6), fuzzhost::Board(4, 7)});
     return path;
   }();
   static const std::string held = [] {
     const std::string path = fuzzhost::Folder() + "held.ini";
-    fuzzhost::WriteBoards(path, {fuzzhost::Board(0, 8), fuzzhost::Board(2, 9)});
+    fuzzhost::WriteShortBoards(path, {fuzzhost::Board(0, 8), fuzzhost::Board(2, 9)});
     return path;
   }();
   const std::string missing = fuzzhost::Folder() + "missing.ini";

@@ -168,8 +168,9 @@ HRESULT KceFile::Parse(const std::string& text, const std::string& name, Streams
   Json document;
   try {
     document = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    // nlohmann's message after its "[json.exception...] " tag.
+  } catch (const Json::exception& e) {
+    // A syntax error, or a number beyond a double (out_of_range): nlohmann's
+    // message after its "[json.exception...] " tag.
     std::string what = e.what();
     const size_t tag = what.find("] ");
     if (tag != std::string::npos) what = what.substr(tag + 2);
