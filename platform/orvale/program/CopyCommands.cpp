@@ -19,6 +19,7 @@
 #include "Commands.h"
 #include "CopyOperation.h"
 #include "CopySteps.h"
+#include "ImportLock.h"
 #include "ModuleSession.h"
 #include "PlaceBoards.h"
 #include "PlaceObject.h"
@@ -26,6 +27,7 @@
 #include "StatusText.h"
 #include "orvale/AtomicFile.h"
 #include "orvale/TextConversion.h"
+#include "ovs/Store.h"
 
 namespace orvale {
 
@@ -275,6 +277,13 @@ int RunImport(const CommonOptions& common, const ImportOptions& options, Console
   // kept or changed.
   status = CheckWritable(destination, &error);
   if (FAILED(status)) return fail(Failure{status, error, std::nullopt});
+  // From the backup to the commit no other orvale imports into this live
+  // system: the module writes back every board it read.
+  ImportLock lock(destination.path);
+  if (destination.kind == PlaceKind::System) {
+    status = lock.Acquire(ovs::Store::DefaultLockTimeout(), &error);
+    if (FAILED(status)) return fail(Failure{status, error, std::nullopt});
+  }
 
   // What the import replaces, kept first.
   if (options.keeping.take) {

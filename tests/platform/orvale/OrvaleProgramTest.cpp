@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "OrvaleFixture.h"
 #include "../ovs/StoreFiles.h"
@@ -328,6 +329,39 @@ TEST_F(OrvaleProgram, EveryCommandHasHelp) {
   const ChildResult import = Orvale({"import", "--help"});
   EXPECT_NE(import.out.find("3 with --dry-run: changes are pending"), std::string::npos);
   EXPECT_EQ(Orvale({"import"}).status, 1) << "a missing argument is an error";
+}
+
+// Two orvale processes import into one live system at once, each bringing
+// one board: the store's lock makes one wait for the other, and neither
+// import is lost to the other's write.
+TEST_F(OrvaleProgram, TwoProcessesImportingIntoOneStoreBothLand) {
+  TwoStations();
+  const std::string store = Path("second.json");
+  const std::optional<std::string> original = FileBytes(store);
+  ASSERT_TRUE(original);
+  for (int round = 0; round < 4; ++round) {
+    WriteBytes(store, *original);
+    ChildResult first;
+    ChildResult second;
+    std::thread one([&] {
+      first = Orvale({"import", Path("station.kce"), "--store", store, "--map", "GPIB0=GPIB2",
+                      "--map", "GPIB1=none"});
+    });
+    std::thread two([&] {
+      second = Orvale({"import", Path("station.kce"), "--store", store, "--map", "GPIB1=GPIB3",
+                       "--map", "GPIB0=none"});
+    });
+    one.join();
+    two.join();
+    ASSERT_EQ(first.status, 0) << "round " << round << ": " << first.Both();
+    ASSERT_EQ(second.status, 0) << "round " << round << ": " << second.Both();
+    EXPECT_EQ(StoreInt(store, 2, "0x58C00052"), 3) << "round " << round << ": Bench A's settings";
+    EXPECT_EQ(StoreInt(store, 3, "0x58C00052"), 7) << "round " << round << ": Bench B's settings";
+    const Json boards = Boards("system", store);
+    ASSERT_EQ(boards.size(), 2u);
+    ExpectArrived(boards, 2, "Rack 2", 6, 11);
+    ExpectArrived(boards, 3, "Rack 3", 5, 12);
+  }
 }
 
 }  // namespace
