@@ -26,14 +26,13 @@ import argparse
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-ANSIBLE_CFG = os.path.join(TOP, 'ansible', 'ansible.cfg')
+from harness import (TOP, Checks, Failure, add_board, ansible_environment, expect,
+                     missing_tools, run_orvale, run_playbook)
+
 LIBRARY = os.path.join(TOP, 'ansible', 'library')
-CALLBACKS = os.path.join(TOP, 'tests', 'ansible', 'callback_plugins')
 
 # The most a .kce or a store file may hold.
 LIMIT = 64 << 20
@@ -46,31 +45,6 @@ METACHARACTERS = ("semi; touch %s; 'quoted' \"twice\" $(touch %s) `touch %s` | t
                   % ((MARKER,) * 4))
 
 # Ansible templates task arguments: no case may hold "{{", "{%" or "{#".
-
-
-class Failure(Exception):
-    pass
-
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def run(self, name, body):
-        try:
-            body()
-        except Failure as failure:
-            self.failed += 1
-            print('FAILED: %s: %s' % (name, failure), flush=True)
-        else:
-            self.passed += 1
-            print('ok: %s' % name, flush=True)
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failure(what)
 
 
 def contents(folder, skip):
@@ -121,18 +95,10 @@ class Table:
         return path
 
     def orvale_run(self, *args):
-        cmd = [self.orvale] + list(args)
-        done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              universal_newlines=True, stdin=subprocess.DEVNULL)
-        if done.returncode != 0:
-            raise Failure('%s exited %d: %s%s' % (' '.join(cmd), done.returncode,
-                                                  done.stdout, done.stderr))
+        return run_orvale(self.orvale, *args)
 
     def add_board(self, store, number, name, *settings):
-        args = ['system', 'add', '--store', store, '--number', str(number), '--name', name]
-        for setting in settings:
-            args += ['--set', setting]
-        self.orvale_run(*args)
+        add_board(self.orvale, store, number, name, *settings)
 
     def case(self, what, says, **arguments):
         """A task of the module with `arguments` that must fail with `says`
@@ -233,37 +199,14 @@ class Table:
         with open(path, 'w') as out:
             json.dump(play, out, indent=2)
         results = os.path.join(self.home, 'results.json')
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith('ANSIBLE_') and k != 'ORVALE_STORE'}
-        env.update(
-            HOME=os.path.join(self.home, 'home'),
-            ANSIBLE_CONFIG=ANSIBLE_CFG,
-            ANSIBLE_LIBRARY=LIBRARY,
-            ANSIBLE_HOME=self.home,
-            ANSIBLE_LOCAL_TEMP=os.path.join(self.home, 'tmp'),
-            ANSIBLE_REMOTE_TEMP=os.path.join(self.home, 'remote-tmp'),
-            ANSIBLE_NOCOLOR='1',
-            ANSIBLE_RETRY_FILES_ENABLED='0',
-            ANSIBLE_LOCALHOST_WARNING='0',
-            ANSIBLE_INVENTORY_UNPARSED_WARNING='0',
-            ANSIBLE_CALLBACK_PLUGINS=CALLBACKS,
-            ANSIBLE_CALLBACKS_ENABLED='results_file',
-            ANSIBLE_STDOUT_CALLBACK='default',
-            ROLLOUT_RESULTS_FILE=results,
-            # Ansible runs only in a UTF-8 locale, whatever the caller's is.
-            LC_ALL='C.UTF-8',
-        )
+        env = ansible_environment(self.home,
+                                  HOME=os.path.join(self.home, 'home'),
+                                  ANSIBLE_LIBRARY=LIBRARY,
+                                  ANSIBLE_LOCALHOST_WARNING='0',
+                                  ANSIBLE_INVENTORY_UNPARSED_WARNING='0')
         cmd = ['ansible-playbook', '-i', 'localhost,', path]
-        done = subprocess.run(cmd, env=env, cwd=self.folder, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, universal_newlines=True,
-                              stdin=subprocess.DEVNULL)
-        with open(os.path.join(self.home, 'playbook.log'), 'w') as log:
-            log.write('$ %s\n%s\n' % (' '.join(cmd), done.stdout))
-        if not os.path.exists(results):
-            raise Failure('ansible-playbook wrote no results (exit %d):\n%s'
-                          % (done.returncode, done.stdout[-3000:]))
-        with open(results) as report:
-            return done.returncode, done.stdout, json.load(report)
+        return run_playbook(cmd, env, self.folder, results,
+                            os.path.join(self.home, 'playbook.log'))
 
 
 def main():
@@ -274,12 +217,9 @@ def main():
 
     checks = Checks()
     orvale = os.path.abspath(options.orvale)
-    if not shutil.which('ansible-playbook'):
-        print('FAILED: ansible-playbook is not installed (Debian package ansible-core)')
-        print('ansible: 0 passed, 1 failed')
-        return 1
-    if not os.access(orvale, os.X_OK):
-        print('FAILED: %s is not built' % orvale)
+    missing = missing_tools(orvale)
+    if missing:
+        print('FAILED: %s' % missing)
         print('ansible: 0 passed, 1 failed')
         return 1
 
@@ -338,8 +278,7 @@ def main():
         else:
             shutil.rmtree(folder, ignore_errors=True)
 
-    print('ansible: %d passed, %d failed' % (checks.passed, checks.failed))
-    return 0 if checks.failed == 0 else 1
+    return checks.summary()
 
 
 if __name__ == '__main__':

@@ -25,13 +25,13 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
-TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from harness import (TOP, Checks, Failure, add_board, ansible_environment, expect,
+                     missing_tools, run_orvale, run_playbook)
+
 PLAYBOOK = os.path.join(TOP, 'ansible', 'examples', 'rollout.yml')
-ANSIBLE_CFG = os.path.join(TOP, 'ansible', 'ansible.cfg')
 
 STATIONS = ('station1', 'station2', 'station3')
 
@@ -49,31 +49,6 @@ HAND_PROP59 = 7
 REFUSED_JA = 'GPIB インターフェイスが存在しないシステムには GPIB 設定をインポートできません。'
 
 
-class Failure(Exception):
-    pass
-
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def run(self, name, body):
-        try:
-            body()
-        except Failure as failure:
-            self.failed += 1
-            print('FAILED: %s: %s' % (name, failure), flush=True)
-        else:
-            self.passed += 1
-            print('ok: %s' % name, flush=True)
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
 class Rollout:
     def __init__(self, orvale, folder):
         self.orvale = orvale
@@ -85,41 +60,16 @@ class Rollout:
     # --- setting up ---------------------------------------------------------
 
     def _ansible_environment(self):
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith('ANSIBLE_') and k != 'ORVALE_STORE'}
-        home = os.path.join(self.folder, 'ansible-home')
-        env.update(
-            ANSIBLE_CONFIG=ANSIBLE_CFG,
-            ANSIBLE_HOME=home,
-            ANSIBLE_LOCAL_TEMP=os.path.join(home, 'tmp'),
-            ANSIBLE_REMOTE_TEMP=os.path.join(home, 'remote-tmp'),
-            ANSIBLE_NOCOLOR='1',
-            ANSIBLE_RETRY_FILES_ENABLED='0',
-            ANSIBLE_CALLBACK_PLUGINS=os.path.join(TOP, 'tests', 'ansible', 'callback_plugins'),
-            ANSIBLE_CALLBACKS_ENABLED='results_file',
-            ANSIBLE_STDOUT_CALLBACK='default',
-            # Ansible runs only in a UTF-8 locale, whatever the caller's is.
-            LC_ALL='C.UTF-8',
-        )
-        return env
+        return ansible_environment(os.path.join(self.folder, 'ansible-home'))
 
     def orvale_run(self, *args):
-        cmd = [self.orvale] + list(args)
-        done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              universal_newlines=True, stdin=subprocess.DEVNULL)
-        if done.returncode != 0:
-            raise Failure('%s exited %d: %s%s' % (' '.join(cmd), done.returncode,
-                                                  done.stdout, done.stderr))
-        return done.stdout
+        return run_orvale(self.orvale, *args)
 
     def store(self, station):
         return os.path.join(self.folder, station, 'system.json')
 
     def add_board(self, store, number, name, *settings):
-        args = ['system', 'add', '--store', store, '--number', str(number), '--name', name]
-        for setting in settings:
-            args += ['--set', setting]
-        self.orvale_run(*args)
+        add_board(self.orvale, store, number, name, *settings)
 
     def set_up(self):
         # The reference bench: one board with two settings off their defaults.
@@ -157,19 +107,10 @@ class Rollout:
         the report of the results callback)."""
         self.runs += 1
         results = os.path.join(self.folder, 'results-%d.json' % self.runs)
-        env = dict(self.env, ROLLOUT_RESULTS_FILE=results)
         cmd = ['ansible-playbook', '-i', inventory, PLAYBOOK,
                '-e', 'gpib_file=%s' % self.kce] + list(options)
-        done = subprocess.run(cmd, env=env, cwd=self.folder, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, universal_newlines=True,
-                              stdin=subprocess.DEVNULL)
-        with open(os.path.join(self.folder, 'playbook.log'), 'a') as log:
-            log.write('$ %s\n%s\n' % (' '.join(cmd), done.stdout))
-        if not os.path.exists(results):
-            raise Failure('ansible-playbook wrote no results (exit %d):\n%s'
-                          % (done.returncode, done.stdout[-3000:]))
-        with open(results) as report:
-            return done.returncode, done.stdout, json.load(report)
+        return run_playbook(cmd, self.env, self.folder, results,
+                            os.path.join(self.folder, 'playbook.log'))
 
     def store_bytes(self):
         found = {}
@@ -204,12 +145,9 @@ def main():
 
     checks = Checks()
     orvale = os.path.abspath(options.orvale)
-    if not shutil.which('ansible-playbook'):
-        print('FAILED: ansible-playbook is not installed (Debian package ansible-core)')
-        print('ansible: 0 passed, 1 failed')
-        return 1
-    if not os.access(orvale, os.X_OK):
-        print('FAILED: %s is not built' % orvale)
+    missing = missing_tools(orvale)
+    if missing:
+        print('FAILED: %s' % missing)
         print('ansible: 0 passed, 1 failed')
         return 1
 
@@ -314,8 +252,7 @@ def main():
         else:
             shutil.rmtree(folder, ignore_errors=True)
 
-    print('ansible: %d passed, %d failed' % (checks.passed, checks.failed))
-    return 0 if checks.failed == 0 else 1
+    return checks.summary()
 
 
 if __name__ == '__main__':

@@ -171,57 +171,48 @@ HRESULT ReadWholeFile(const std::string& path, std::string* bytes, std::string* 
 #endif
 }
 
-HRESULT CheckReplaceable(const std::string& path, std::string* error) {
-  const std::string temporary = TemporaryName(path);
 #if defined(_WIN32)
+
+namespace {
+
+// The first steps of replacing `path`: a read-only file is refused, then
+// the temporary file is made beside it. INVALID_HANDLE_VALUE, with the
+// status and the reason, when either fails.
+HANDLE StartReplacing(const std::string& path, const std::string& temporary, HRESULT* status,
+                      std::string* error) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     SetError(error, path + ": the file is read-only");
-    return E_ACCESSDENIED;
+    *status = E_ACCESSDENIED;
+    return INVALID_HANDLE_VALUE;
   }
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    const HRESULT status = LastErrorStatus();
+    *status = LastErrorStatus();
     SetError(error, path + ": cannot create a temporary file beside it: " + Reason());
-    return status;
   }
+  return file;
+}
+
+}  // namespace
+
+HRESULT CheckReplaceable(const std::string& path, std::string* error) {
+  const std::string temporary = TemporaryName(path);
+  HRESULT status = S_OK;
+  HANDLE file = StartReplacing(path, temporary, &status, error);
+  if (file == INVALID_HANDLE_VALUE) return status;
   CloseHandle(file);
   DeleteFileA(temporary.c_str());
   return S_OK;
-#else
-  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
-    SetError(error, path + ": the file is read-only");
-    return static_cast<HRESULT>(0x80070005u);  // E_ACCESSDENIED
-  }
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const int code = errno;
-    SetError(error, path + ": cannot create a temporary file beside it: " + std::strerror(code));
-    return ErrnoStatus(code);
-  }
-  ::close(fd);
-  ::unlink(temporary.c_str());
-  return S_OK;
-#endif
 }
 
 HRESULT ReplaceFileAtomically(const std::string& path, const std::string& bytes,
                               std::string* error) {
   const std::string temporary = TemporaryName(path);
-#if defined(_WIN32)
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-    SetError(error, path + ": the file is read-only");
-    return E_ACCESSDENIED;
-  }
-  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const HRESULT status = LastErrorStatus();
-    SetError(error, path + ": cannot create a temporary file beside it: " + Reason());
-    return status;
-  }
+  HRESULT started = S_OK;
+  HANDLE file = StartReplacing(path, temporary, &started, error);
+  if (file == INVALID_HANDLE_VALUE) return started;
   const auto fail = [&](const char* step) {
     const HRESULT status = LastErrorStatus();
     SetError(error, path + ": " + step + ": " + Reason());
@@ -247,20 +238,51 @@ HRESULT ReplaceFileAtomically(const std::string& path, const std::string& bytes,
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail("cannot rename the temporary file over it");
   return S_OK;
+}
+
 #else
-  struct stat existing;
-  const bool replacing = ::stat(path.c_str(), &existing) == 0;
-  // A file the user may not write is not replaced behind its back.
-  if (replacing && ::access(path.c_str(), W_OK) != 0) {
+
+namespace {
+
+// The first steps of replacing `path`: a file the user may not write is not
+// replaced behind its back, then the temporary file is made beside it with
+// `mode`. -1, with the status and the reason, when either fails.
+int StartReplacing(const std::string& path, const std::string& temporary, mode_t mode,
+                   HRESULT* status, std::string* error) {
+  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
     SetError(error, path + ": the file is read-only");
-    return static_cast<HRESULT>(0x80070005u);  // E_ACCESSDENIED
+    *status = static_cast<HRESULT>(0x80070005u);  // E_ACCESSDENIED
+    return -1;
   }
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) {
     const int code = errno;
     SetError(error, path + ": cannot create a temporary file beside it: " + std::strerror(code));
-    return ErrnoStatus(code);
+    *status = ErrnoStatus(code);
   }
+  return fd;
+}
+
+}  // namespace
+
+HRESULT CheckReplaceable(const std::string& path, std::string* error) {
+  const std::string temporary = TemporaryName(path);
+  HRESULT status = S_OK;
+  const int fd = StartReplacing(path, temporary, 0600, &status, error);
+  if (fd < 0) return status;
+  ::close(fd);
+  ::unlink(temporary.c_str());
+  return S_OK;
+}
+
+HRESULT ReplaceFileAtomically(const std::string& path, const std::string& bytes,
+                              std::string* error) {
+  const std::string temporary = TemporaryName(path);
+  struct stat existing;
+  const bool replacing = ::stat(path.c_str(), &existing) == 0;
+  HRESULT started = S_OK;
+  const int fd = StartReplacing(path, temporary, 0666, &started, error);
+  if (fd < 0) return started;
   const auto fail = [&](const char* step, int code) {
     SetError(error, path + ": " + step + ": " + std::strerror(code));
     ::unlink(temporary.c_str());
@@ -293,7 +315,8 @@ HRESULT ReplaceFileAtomically(const std::string& path, const std::string& bytes,
     ::close(folder);
   }
   return S_OK;
-#endif
 }
+
+#endif
 
 }  // namespace orvale
