@@ -11,9 +11,12 @@
 
 #include "BackupFolder.h"
 #include "BoardChanges.h"
+#include "CommandBoundary.h"
 #include "Commands.h"
 #include "PlaceBoards.h"
-#include "orvale/AtomicFile.h"
+#include "Workspace.h"
+#include "hostkit/Failure.h"
+#include "hostkit/Files.h"
 #include "orvale/TextConversion.h"
 
 namespace orvale {
@@ -38,20 +41,25 @@ std::string ShownTime(const std::string& time) {
 void ReportRestoredSystem(const BackupEntry& entry, const Place& destination, std::ostream& out) {
   std::vector<BoardRecord> kept;
   std::vector<BoardRecord> now;
-  std::string error;
-  if (FAILED(ReadBoards(Place{PlaceKind::Kce, entry.path}, true, &kept, &error)) ||
-      FAILED(ReadBoards(destination, true, &now, &error))) {
-    out << "orvale: restore: cannot read the boards back to compare: " << error << "\n";
+  try {
+    Workspace workspace;
+    kept = ReadBoards(Place{PlaceKind::Kce, entry.path}, workspace, true);
+    now = ReadBoards(destination, workspace, true);
+  } catch (const hostkit::Failure& failure) {
+    out << "orvale: restore: cannot read the boards back to compare: " << failure.Text() << "\n";
     return;
   }
   std::vector<BoardRecord> common;
   for (const BoardRecord& board : now) {
     bool inBackup = false;
     for (const BoardRecord& backup : kept) inBackup = inBackup || backup.Number() == board.Number();
-    if (inBackup)
+    if (inBackup) {
       common.push_back(board);
-    else
+      // The backup is a file: compare by the record alone.
+      common.back().stored.clear();
+    } else {
       out << board.Name() << " is not in the backup and stays as it is.\n";
+    }
   }
   const std::vector<BoardChange> differences = CompareBoards(kept, common);
   if (differences.empty()) {
@@ -65,70 +73,84 @@ void ReportRestoredSystem(const BackupEntry& entry, const Place& destination, st
           << " in the backup, " << ShowValue(field.after) << " now\n";
 }
 
+// Where a backup goes back to: what the person names (--into, or --store
+// for a backup of a live system), else the destination it was kept of.
+Place RestoreDestination(const BackupEntry& entry, const RestoreOptions& options) {
+  const Place kept = entry.Destination();
+  Place destination = kept;
+  if (!options.into.empty())
+    destination = PlaceFrom(options.into, StorePath(options.store.empty() ? kept.path : options.store));
+  else if (kept.kind == PlaceKind::System && !options.store.empty())
+    destination = Place{PlaceKind::System, options.store};
+  if (kept.kind != destination.kind)
+    hostkit::Fail(E_INVALIDARG,
+                  entry.path + " is a backup of " +
+                      (kept.kind == PlaceKind::System ? std::string("a live system")
+                       : kept.kind == PlaceKind::Kce  ? std::string("a .kce file")
+                                                      : std::string("a template file")) +
+                      "; it cannot be restored into " + destination.Describe());
+  return ForWriting(destination);
+}
+
 }  // namespace
 
 int RunBackups(const BackupsOptions& options, Console& console) {
-  const std::string store = StorePath(options.store);
-  const BackupFolder folder(options.backupDir, store);
-  std::optional<Place> only;
-  if (!options.into.empty()) only = PlaceFrom(options.into, store);
-  const std::vector<BackupEntry> entries = only ? folder.List(*only) : folder.List();
+  return RunCommand("backups", console, [&]() {
+    const std::string store = StorePath(options.store);
+    const BackupFolder folder(options.backupDir, store);
+    std::optional<Place> only;
+    if (!options.into.empty()) only = PlaceFrom(options.into, store);
+    const std::vector<BackupEntry> entries = only ? folder.List(*only) : folder.List();
 
-  if (options.json) {
-    Json list = Json::array();
-    for (const BackupEntry& entry : entries) {
-      Json item = Json::object();
-      item["path"] = Utf8FromAnsi(entry.path);
-      item["kind"] = entry.Destination().KindName();
-      item["destination"] = Utf8FromAnsi(entry.destination);
-      item["time"] = entry.time;
-      list.push_back(std::move(item));
+    if (options.json) {
+      Json list = Json::array();
+      for (const BackupEntry& entry : entries) {
+        Json item = Json::object();
+        item["path"] = Utf8FromAnsi(entry.path);
+        item["kind"] = entry.Destination().KindName();
+        item["destination"] = Utf8FromAnsi(entry.destination);
+        item["time"] = entry.time;
+        list.push_back(std::move(item));
+      }
+      Json document = Json::object();
+      document["folder"] = Utf8FromAnsi(folder.Path());
+      document["backups"] = std::move(list);
+      console.out << document.dump(2) << "\n";
+      return kExitSuccess;
     }
-    Json document = Json::object();
-    document["folder"] = Utf8FromAnsi(folder.Path());
-    document["backups"] = std::move(list);
-    console.out << document.dump(2) << "\n";
+    const std::string of = only ? " of " + only->Describe() : std::string();
+    if (entries.empty()) {
+      console.out << "No backups" << of << " in " << folder.Path() << "\n";
+      return kExitSuccess;
+    }
+    console.out << "Backups" << of << " in " << folder.Path() << ", newest first:\n";
+    for (const BackupEntry& entry : entries) {
+      console.out << "  " << ShownTime(entry.time) << "  " << entry.path << "\n";
+      if (!only) console.out << "      of " << entry.Destination().Describe() << "\n";
+    }
     return kExitSuccess;
-  }
-  const std::string of = only ? " of " + only->Describe() : std::string();
-  if (entries.empty()) {
-    console.out << "No backups" << of << " in " << folder.Path() << "\n";
-    return kExitSuccess;
-  }
-  console.out << "Backups" << of << " in " << folder.Path() << ", newest first:\n";
-  for (const BackupEntry& entry : entries) {
-    console.out << "  " << ShownTime(entry.time) << "  " << entry.path << "\n";
-    if (!only) console.out << "      of " << entry.Destination().Describe() << "\n";
-  }
-  return kExitSuccess;
+  });
 }
 
 int RunRestore(const CommonOptions& common, const RestoreOptions& options, Console& console) {
-  const auto fail = [&](const std::string& text) {
-    console.err << "orvale: restore failed: " << text << "\n";
-    return kExitFailure;
-  };
-  const std::string store = StorePath(options.store);
-  const BackupFolder folder(options.keeping.folder, store);
   BackupEntry entry;
-  std::string error;
-  if (!folder.Find(options.backup, &entry, &error)) return fail(error);
-  const Place destination = options.into.empty() ? entry.Destination()
-                                                  : PlaceFrom(options.into, store);
-  const Place kept = entry.Destination();
-  if (kept.kind != destination.kind)
-    return fail(entry.path + " is a backup of " +
-                (kept.kind == PlaceKind::System ? std::string("a live system")
-                 : kept.kind == PlaceKind::Kce  ? std::string("a .kce file")
-                                                : std::string("a template file")) +
-                "; it cannot be restored into " + destination.Describe());
-  if (options.keeping.keep < 1) return fail("--keep takes a number from 1 up");
+  Place destination;
+  const auto located = RunCommand("restore", console, [&]() {
+    if (options.keeping.keep < 1) hostkit::Fail(E_INVALIDARG, "--keep takes a whole number of 1 or more");
+    const BackupFolder folder(options.keeping.folder, StorePath(options.store));
+    entry = folder.Find(options.backup);
+    destination = RestoreDestination(entry, options);
+    return kExitSuccess;
+  });
+  if (located != kExitSuccess) return located;
   console.out << "Restore of " << destination.Describe() << " from " << entry.path << " (kept "
               << ShownTime(entry.time) << ")\n";
 
   if (destination.kind == PlaceKind::System) {
-    if (!EndsWithKce(entry.path))
-      return fail(entry.path + ": a backup of a live system is a .kce file");
+    if (!EndsWithKce(entry.path)) {
+      console.err << "orvale: restore failed: " << entry.path << ": a backup of a live system is a .kce file\n";
+      return kExitFailure;
+    }
     ImportOptions import;
     import.source = entry.path;
     import.into = "system";
@@ -142,36 +164,34 @@ int RunRestore(const CommonOptions& common, const RestoreOptions& options, Conso
     return status;
   }
 
-  std::string bytes;
-  HRESULT status = ReadWholeFile(entry.path, &bytes, &error);
-  if (FAILED(status)) return fail(status == kFileNotFound ? entry.path + ": no such file" : error);
-  std::string current;
-  status = ReadWholeFile(destination.path, &current, &error);
-  const bool exists = status != kFileNotFound;
-  if (exists && FAILED(status)) return fail(error);
-  if (exists && current == bytes) {
-    console.out << "Nothing to change: " << destination.path << " is as in the backup.\n";
+  return RunCommand("restore", console, [&]() {
+    const std::string bytes = hostkit::ReadWholeFile(entry.path);
+    const std::optional<std::string> current = hostkit::ReadWholeFileIfThere(destination.path);
+    if (current && *current == bytes) {
+      console.out << "Nothing to change: " << destination.path << " is as in the backup.\n";
+      return kExitSuccess;
+    }
+    // A destination that cannot be written is found out before its backup.
+    hostkit::CheckWritable(destination.path);
+    if (current && options.keeping.take) {
+      const BackupFolder folder(options.keeping.folder, StorePath(options.store));
+      BackupEntry replaced;
+      try {
+        replaced = folder.Write(destination, *current);
+      } catch (const hostkit::Failure& failure) {
+        hostkit::Fail(failure.Status(), "cannot back up " + destination.path + ": " + failure.Text() +
+                                            "; nothing was changed (--backup-dir DIR keeps backups "
+                                            "elsewhere, --no-backup restores without one)");
+      }
+      console.out << "Backup of " << destination.path << ": " << replaced.path << "\n";
+      for (const std::string& path :
+           folder.Prune(destination, static_cast<size_t>(options.keeping.keep), entry.path))
+        console.out << "removed the old backup " << path << "\n";
+    }
+    hostkit::WriteFileAtomically(destination.path, bytes);
+    console.out << "Restored " << destination.path << " (" << bytes.size() << " bytes).\n";
     return kExitSuccess;
-  }
-  // A destination that cannot be written is found out before its backup.
-  status = CheckReplaceable(destination.path, &error);
-  if (FAILED(status)) return fail(error);
-  if (exists && options.keeping.take) {
-    BackupEntry replaced;
-    status = folder.Write(destination, current, &replaced, &error);
-    if (FAILED(status))
-      return fail("cannot back up " + destination.path + ": " + error +
-                  "; nothing was changed (--backup-dir DIR keeps backups elsewhere, --no-backup "
-                  "restores without one)");
-    console.out << "Backup of " << destination.path << ": " << replaced.path << "\n";
-    for (const std::string& path :
-         folder.Prune(destination, static_cast<size_t>(options.keeping.keep), entry.path))
-      console.out << "removed the old backup " << path << "\n";
-  }
-  status = ReplaceFileAtomically(destination.path, bytes, &error);
-  if (FAILED(status)) return fail(error);
-  console.out << "Restored " << destination.path << " (" << bytes.size() << " bytes).\n";
-  return kExitSuccess;
+  });
 }
 
 }  // namespace orvale

@@ -12,8 +12,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ScratchFolder.h"
-#include "orvale/AtomicFile.h"
+#include "hostkit/Failure.h"
+#include "hostkit/Files.h"
+#include "hostkit/Statuses.h"
+#include "hostkit/SystemError.h"
+#include "hostkit/StrictJson.h"
+#include "hostkit/TemporaryName.h"
 #include "orvale/TextConversion.h"
 
 #if !defined(_WIN32)
@@ -30,10 +34,11 @@ using Json = nlohmann::ordered_json;
 
 constexpr char kNoteFormat[] = "orvale-backup";
 constexpr char kNoteSuffix[] = ".info";
-// HRESULT_FROM_WIN32(ERROR_FILE_EXISTS): the name is taken.
-constexpr HRESULT kNameTaken = static_cast<HRESULT>(0x80070050u);
-
-std::atomic<unsigned long> temporaryCounter{0};
+// A note is a few hundred bytes; anything much larger is no note.
+constexpr uint64_t kMaxNoteBytes = 64 * 1024;
+// A note older than this whose backup is missing was left by a run that
+// died between the two.
+constexpr std::chrono::seconds kOrphanAge{60};
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -92,7 +97,7 @@ void NameParts(const Place& destination, std::string* stem, std::string* extensi
     *extension = ".kce";
     return;
   }
-  const std::string name = FileNameOf(destination.path);
+  const std::string name = hostkit::FileNameOf(destination.path);
   const size_t dot = name.find_last_of('.');
   *stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
   *extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
@@ -105,106 +110,6 @@ void NameParts(const Place& destination, std::string* stem, std::string* extensi
   if (stem->empty()) *stem = "file";
 }
 
-std::string TemporaryName(const std::string& path) {
-#if defined(_WIN32)
-  const unsigned long process = GetCurrentProcessId();
-#else
-  const unsigned long process = static_cast<unsigned long>(getpid());
-#endif
-  return path + ".tmp-" + std::to_string(process) + "-" + std::to_string(++temporaryCounter);
-}
-
-// Writes `bytes` as a new file at `path`, for the owner only, whole or not
-// at all; kNameTaken when there is a file of that name already.
-HRESULT WritePrivateFile(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string temporary = TemporaryName(path);
-#if defined(_WIN32)
-  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  const auto fail = [&](const char* step) {
-    const DWORD code = GetLastError();
-    *error = path + ": " + step + " (Windows error " + std::to_string(code) + ")";
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    DeleteFileA(temporary.c_str());
-    return code == 0 ? E_FAIL : HRESULT_FROM_WIN32(code);
-  };
-  if (file == INVALID_HANDLE_VALUE) return fail("cannot create the file");
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - written, 1u << 20));
-    DWORD put = 0;
-    if (!WriteFile(file, bytes.data() + written, chunk, &put, nullptr) || put == 0)
-      return fail("cannot write the file");
-    written += put;
-  }
-  if (!FlushFileBuffers(file)) return fail("cannot flush the file to the disk");
-  const BOOL closed = CloseHandle(file);
-  file = INVALID_HANDLE_VALUE;
-  if (!closed) return fail("cannot close the file");
-  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
-      DeleteFileA(temporary.c_str());
-      return kNameTaken;
-    }
-    return fail("cannot give the file its name");
-  }
-  return S_OK;
-#else
-  const auto status = [](int code) {
-    return code == EACCES || code == EPERM || code == EROFS ? static_cast<HRESULT>(0x80070005u)
-           : code == ENOSPC                                 ? static_cast<HRESULT>(0x80070070u)
-           : code == ENOENT || code == ENOTDIR              ? kFileNotFound
-                                                            : E_FAIL;
-  };
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const int code = errno;
-    *error = path + ": cannot create the file: " + std::strerror(code);
-    return status(code);
-  }
-  const auto fail = [&](const char* step, int code) {
-    *error = path + ": " + step + ": " + std::strerror(code);
-    ::unlink(temporary.c_str());
-    return status(code);
-  };
-  // The owner only, whatever the umask leaves.
-  if (::fchmod(fd, 0600) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return fail("cannot make the file private", code);
-  }
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int code = put < 0 ? errno : EIO;
-      ::close(fd);
-      return fail("cannot write the file", code);
-    }
-    written += static_cast<size_t>(put);
-  }
-  if (::fsync(fd) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return fail("cannot flush the file to the disk", code);
-  }
-  if (::close(fd) != 0) return fail("cannot close the file", errno);
-  // link() never replaces: a name that is taken stays what it was.
-  if (::link(temporary.c_str(), path.c_str()) != 0) {
-    const int code = errno;
-    if (code == EEXIST) {
-      ::unlink(temporary.c_str());
-      return kNameTaken;
-    }
-    return fail("cannot give the file its name", code);
-  }
-  ::unlink(temporary.c_str());
-  return S_OK;
-#endif
-}
-
 void RemoveFile(const std::string& path) {
 #if defined(_WIN32)
   DeleteFileA(path.c_str());
@@ -213,67 +118,114 @@ void RemoveFile(const std::string& path) {
 #endif
 }
 
-// Makes the folder (its last part for the owner only) when it is missing.
-HRESULT MakeFolder(const std::string& path, std::string* error) {
+// Whether the file at `path` is a regular file of the user's own (always
+// on Windows, where the folder's ACL decides).
+bool OwnFile(const std::string& path) {
+#if defined(_WIN32)
+  (void)path;
+  return true;
+#else
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+#endif
+}
+
+// Whether the folder at `folder` (no trailing separator) is there; throws a
+// Failure when it is there and not to be trusted.
+bool CheckFolder(const std::string& folder) {
+  const auto refuse = [&](const std::string& why) {
+    hostkit::Fail(hostkit::kAccessDenied,
+                  "the backups folder " + folder + " " + why +
+                      "; orvale keeps and reads no backups there (--backup-dir DIR names a folder "
+                      "of your own)");
+  };
+#if defined(_WIN32)
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) refuse("is not a folder");
+  return true;
+#else
+  struct stat info;
+  if (::lstat(folder.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    hostkit::FailWithLastError("the backups folder " + folder + " cannot be examined");
+  }
+  if (S_ISLNK(info.st_mode)) {
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+      refuse("is a symbolic link that another user (uid " + std::to_string(info.st_uid) + ") made");
+    if (::stat(folder.c_str(), &info) != 0) refuse("is a symbolic link to nothing");
+  }
+  if (!S_ISDIR(info.st_mode)) refuse("is not a folder");
+  if (info.st_uid != ::geteuid() && info.st_uid != 0)
+    refuse("belongs to another user (uid " + std::to_string(info.st_uid) + ")");
+  if (info.st_mode & (S_IWGRP | S_IWOTH)) refuse("may be written by other users");
+  return true;
+#endif
+}
+
+// Makes the folder (its last part for the owner only) when it is missing,
+// and checks it.
+void MakeFolder(const std::string& path) {
   std::string folder = path;
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-  const std::string parent = FolderPartOf(folder);
-  if (!parent.empty() && !PathExists(parent)) {
+  if (CheckFolder(folder)) return;
+  const std::string parent = hostkit::FolderPartOf(folder);
+  if (!parent.empty() && !hostkit::PathExists(parent)) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(parent), ignored);
   }
 #if defined(_WIN32)
-  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    const DWORD code = GetLastError();
-    *error = "cannot make the backups folder " + folder + " (Windows error " + std::to_string(code) + ")";
-    return HRESULT_FROM_WIN32(code);
-  }
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
-  const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    hostkit::FailWithLastError("cannot make the backups folder " + folder);
 #else
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    const int code = errno;
-    *error = "cannot make the backups folder " + folder + ": " + std::strerror(code);
-    return code == EACCES || code == EPERM || code == EROFS ? static_cast<HRESULT>(0x80070005u)
-                                                            : E_FAIL;
-  }
-  struct stat info;
-  const bool isFolder = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    hostkit::FailWithLastError("cannot make the backups folder " + folder);
 #endif
-  if (!isFolder) {
-    *error = "the backups folder " + folder + " is not a folder";
-    return E_FAIL;
-  }
-  return S_OK;
+  if (!CheckFolder(folder)) hostkit::Fail(E_FAIL, "the backups folder " + folder + " went away");
 }
 
-bool ReadNote(const std::string& backup, BackupEntry* entry, std::string* error) {
-  if (!PathExists(backup)) {
-    *error = backup + ": no such file";
-    return false;
+// Removes the notes of the user's whose backup never came.
+void RemoveOrphanNotes(const std::string& folder) {
+  std::error_code failed;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (const auto& item : std::filesystem::directory_iterator(std::filesystem::path(folder), failed)) {
+    const std::string name = item.path().filename().string();
+    if (!EndsWith(name, kNoteSuffix)) continue;
+    const std::string note = folder + name;
+    const std::string backup = note.substr(0, note.size() - std::strlen(kNoteSuffix));
+    std::error_code ignored;
+    if (hostkit::PathExists(backup) || !OwnFile(note)) continue;
+    const auto written = std::filesystem::last_write_time(item.path(), ignored);
+    if (!ignored && now - written > kOrphanAge) RemoveFile(note);
   }
-  std::string bytes;
-  std::string reason;
-  const HRESULT status = ReadWholeFile(backup + kNoteSuffix, &bytes, &reason);
-  if (FAILED(status)) {
-    *error = status == kFileNotFound ? backup + ": no backup orvale made (it has no " +
-                                           FileNameOf(backup) + kNoteSuffix + " beside it)"
-                                     : reason;
-    return false;
-  }
-  const Json note = Json::parse(bytes, nullptr, false);
+}
+
+BackupEntry ReadNote(const std::string& backup) {
+  if (!hostkit::PathExists(backup)) hostkit::Fail(hostkit::kFileNotFound, backup + ": no such file");
+  const std::string notePath = backup + kNoteSuffix;
+  const std::optional<std::string> bytes =
+      hostkit::ReadWholeFileIfThere(notePath, hostkit::ReadLimit{kMaxNoteBytes, "a backup note"});
+  if (!bytes)
+    hostkit::Fail(hostkit::kFileNotFound, backup + ": no backup orvale made (it has no " +
+                                              hostkit::FileNameOf(backup) + kNoteSuffix + " beside it)");
+  if (!OwnFile(backup) || !OwnFile(notePath))
+    hostkit::Fail(hostkit::kAccessDenied,
+                  backup + ": not a backup of yours (it or its note belongs to another user, or is "
+                           "no regular file)");
+  std::string problem;
+  const std::optional<Json> note = hostkit::ParseStrictJson<Json>(*bytes, &problem);
   PlaceKind kind = PlaceKind::System;
-  if (!note.is_object() || note.value("format", "") != kNoteFormat ||
-      !note.contains("destination") || !note["destination"].is_string() ||
-      !KindFromName(note.value("kind", ""), &kind)) {
-    *error = backup + kNoteSuffix + ": not a backup note of orvale";
-    return false;
-  }
-  entry->path = backup;
-  entry->kind = kind;
-  entry->destination = AnsiFromUtf8(note["destination"].get<std::string>());
-  entry->time = note.value("time", "");
-  return true;
+  if (!note || !note->is_object() || note->value("format", "") != kNoteFormat ||
+      !note->contains("destination") || !(*note)["destination"].is_string() ||
+      !KindFromName(note->value("kind", ""), &kind))
+    hostkit::Fail(hostkit::kInvalidData, notePath + ": not a backup note of orvale" +
+                                             (problem.empty() ? "" : " (" + problem + ")"));
+  BackupEntry entry;
+  entry.path = backup;
+  entry.kind = kind;
+  entry.destination = AnsiFromUtf8((*note)["destination"].get<std::string>());
+  entry.time = note->value("time", "");
+  return entry;
 }
 
 }  // namespace
@@ -294,15 +246,15 @@ Place AbsolutePlace(const Place& place) {
 
 BackupFolder::BackupFolder(const std::string& option, const std::string& store) {
   // Absolute, so that the paths it prints can be used from anywhere.
-  const std::string folder = option.empty() ? FolderPartOf(store) + "backups" : option;
+  const std::string folder = option.empty() ? hostkit::FolderPartOf(store) + "backups" : option;
   path_ = AbsolutePlace(Place{PlaceKind::File, folder}).path;
-  if (path_.empty() || (path_.back() != '/' && path_.back() != '\\')) path_ += PathSeparator();
+  if (path_.empty() || (path_.back() != '/' && path_.back() != '\\')) path_ += hostkit::PathSeparator();
 }
 
-HRESULT BackupFolder::Write(const Place& destination, const std::string& bytes,
-                            BackupEntry* written, std::string* error) const {
-  HRESULT status = MakeFolder(path_, error);
-  if (FAILED(status)) return status;
+BackupEntry BackupFolder::Write(const Place& destination, const std::string& bytes) const {
+  MakeFolder(path_);
+  hostkit::RemoveDeadTemporariesIn(path_);
+  RemoveOrphanNotes(path_);
   const Place place = AbsolutePlace(destination);
   std::string stem;
   std::string extension;
@@ -319,39 +271,46 @@ HRESULT BackupFolder::Write(const Place& destination, const std::string& bytes,
   note["time"] = iso;
   const std::string noteText = note.dump(2) + "\n";
 
+  hostkit::WriteOptions fresh;
+  fresh.createNew = true;
+  fresh.ownerOnly = true;
   for (int attempt = 1; attempt <= 100; ++attempt) {
-    const std::string name =
-        stem + "-" + stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "") + extension;
-    const std::string backup = path_ + name;
-    if (PathExists(backup + kNoteSuffix)) continue;
-    status = WritePrivateFile(backup, bytes, error);
-    if (status == kNameTaken) continue;
-    if (FAILED(status)) return status;
-    status = WritePrivateFile(backup + kNoteSuffix, noteText, error);
-    if (FAILED(status)) {
-      RemoveFile(backup);
-      if (status == kNameTaken) continue;
-      return status;
+    const std::string backup = path_ + stem + "-" + stamp +
+                               (attempt > 1 ? "-" + std::to_string(attempt) : "") + extension;
+    try {
+      hostkit::WriteFileAtomically(backup + kNoteSuffix, noteText, fresh);
+    } catch (const hostkit::Failure& failure) {
+      if (failure.Status() == hostkit::kFileExists) continue;
+      throw;
     }
-    *written = BackupEntry{backup, place.kind, place.path, iso};
-    return S_OK;
+    try {
+      hostkit::WriteFileAtomically(backup, bytes, fresh);
+    } catch (const hostkit::Failure& failure) {
+      RemoveFile(backup + kNoteSuffix);
+      if (failure.Status() == hostkit::kFileExists) continue;
+      throw;
+    }
+    return BackupEntry{backup, place.kind, place.path, iso};
   }
-  *error = path_ + ": no free name for a backup of " + stem;
-  return E_FAIL;
+  hostkit::Fail(E_FAIL, path_ + ": no free name for a backup of " + stem);
 }
 
 std::vector<BackupEntry> BackupFolder::List() const {
   std::vector<BackupEntry> entries;
+  std::string folder = path_;
+  folder.pop_back();
+  if (!CheckFolder(folder)) return entries;
   std::error_code failed;
   std::filesystem::directory_iterator walk(std::filesystem::path(path_), failed);
   if (failed) return entries;
   for (const auto& item : walk) {
     const std::string name = item.path().filename().string();
     if (!EndsWith(name, kNoteSuffix)) continue;
-    BackupEntry entry;
-    std::string ignored;
-    if (ReadNote(path_ + name.substr(0, name.size() - std::strlen(kNoteSuffix)), &entry, &ignored))
-      entries.push_back(std::move(entry));
+    try {
+      entries.push_back(ReadNote(path_ + name.substr(0, name.size() - std::strlen(kNoteSuffix))));
+    } catch (const hostkit::Failure&) {
+      // Not a backup of the user's: not listed.
+    }
   }
   std::sort(entries.begin(), entries.end(), [](const BackupEntry& a, const BackupEntry& b) {
     return a.time != b.time ? a.time > b.time : a.path > b.path;
@@ -386,12 +345,13 @@ std::vector<std::string> BackupFolder::Prune(const Place& destination, size_t ke
   return removed;
 }
 
-bool BackupFolder::Find(const std::string& path, BackupEntry* entry, std::string* error) const {
+BackupEntry BackupFolder::Find(const std::string& path) const {
   const bool bare = path.find_first_of("/\\") == std::string::npos;
-  if (PathExists(path) || !bare) return ReadNote(path, entry, error);
-  if (PathExists(path_ + path)) return ReadNote(path_ + path, entry, error);
-  *error = path + ": no such file (nor in " + path_ + ")";
-  return false;
+  if (hostkit::PathExists(path) || !bare) return ReadNote(path);
+  std::string folder = path_;
+  folder.pop_back();
+  if (CheckFolder(folder) && hostkit::PathExists(path_ + path)) return ReadNote(path_ + path);
+  hostkit::Fail(hostkit::kFileNotFound, path + ": no such file (nor in " + path_ + ")");
 }
 
 }  // namespace orvale

@@ -9,8 +9,16 @@
 //
 // with a small JSON note beside it (the same name and ".info") that says
 // what it is a backup of, so that `restore` knows where it goes back to.
-// Files are written under a temporary name and then linked to their own
-// name, which is never overwritten.
+// The note is written first and the backup then; neither ever replaces a
+// file (hostkit's writer, createNew), and a note whose backup never came
+// (its run died in between) is removed by a later write once it is a
+// minute old.
+//
+// Natively a folder that is reused is trusted only when it is the user's
+// own or root's and nobody else may write it (a link to it only when the
+// link is the user's or root's), and only the backups and notes the user
+// owns count as the user's: nobody else can send a backup elsewhere, plant
+// one to be restored over a file, or take one away.
 #pragma once
 
 #include <windows.h>
@@ -41,13 +49,13 @@ class BackupFolder {
   const std::string& Path() const { return path_; }
 
   // Saves `bytes` as a new backup of `destination`; makes the folder when
-  // it is missing. On failure nothing of the backup is left and `error`
-  // says why.
-  HRESULT Write(const Place& destination, const std::string& bytes, BackupEntry* written,
-                std::string* error) const;
+  // it is missing. Throws a Failure (and leaves nothing of the backup) when
+  // it cannot.
+  BackupEntry Write(const Place& destination, const std::string& bytes) const;
 
-  // Every backup in the folder (all of them, or those of `destination`),
-  // newest first. A missing folder holds none.
+  // Every backup of the user's in the folder (all of them, or those of
+  // `destination`), newest first. A missing folder holds none; one that is
+  // not to be trusted is refused (a Failure).
   std::vector<BackupEntry> List() const;
   std::vector<BackupEntry> List(const Place& destination) const;
 
@@ -57,8 +65,8 @@ class BackupFolder {
                                  const std::string& spare = "") const;
 
   // The backup at `path` (or, for a bare name, in this folder), read from
-  // its note. False when it has none; `error` says why.
-  bool Find(const std::string& path, BackupEntry* entry, std::string* error) const;
+  // its note. Throws a Failure when it is none of the user's backups.
+  BackupEntry Find(const std::string& path) const;
 
  private:
   std::string path_;

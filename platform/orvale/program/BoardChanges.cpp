@@ -1,5 +1,6 @@
 #include "BoardChanges.h"
 
+#include <cstdio>
 #include <map>
 
 #include "orvale/TextConversion.h"
@@ -23,6 +24,52 @@ std::string ShowValue(const std::optional<FieldValue>& value) {
   return std::to_string(value->number);
 }
 
+namespace {
+
+// "prop57", or "0x58C000FF" for a property the record does not name.
+std::string PropertyName(uint32_t property) {
+  for (const BoardField& field : BoardFields())
+    if (field.property == property) return field.name;
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(property));
+  return text;
+}
+
+// The fields of one board that differ: by the store's values when both
+// sides are a live system's, else by the record.
+std::vector<FieldChange> FieldChanges(const BoardRecord* was, const BoardRecord* now) {
+  std::vector<FieldChange> changes;
+  if (was && now && !was->stored.empty() && !now->stored.empty()) {
+    std::map<uint32_t, bool> properties;
+    for (const auto& entry : was->stored) properties[entry.first] = true;
+    for (const auto& entry : now->stored) properties[entry.first] = true;
+    for (const auto& entry : properties) {
+      const auto before = was->stored.find(entry.first);
+      const auto after = now->stored.find(entry.first);
+      const bool hadIt = before != was->stored.end();
+      const bool hasIt = after != now->stored.end();
+      if (hadIt && hasIt && before->second == after->second) continue;
+      FieldChange change;
+      change.field = PropertyName(entry.first);
+      if (hadIt) change.before = before->second;
+      if (hasIt) change.after = after->second;
+      changes.push_back(std::move(change));
+    }
+    return changes;
+  }
+  for (const BoardField& field : BoardFields()) {
+    if (was && now && was->SameField(*now, field)) continue;
+    FieldChange change;
+    change.field = field.name;
+    if (was) change.before = ValueOf(*was, field);
+    if (now) change.after = ValueOf(*now, field);
+    changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+}  // namespace
+
 std::vector<BoardChange> CompareBoards(const std::vector<BoardRecord>& before,
                                        const std::vector<BoardRecord>& after) {
   // Boards by number; a number held twice pairs its boards in order.
@@ -41,14 +88,7 @@ std::vector<BoardChange> CompareBoards(const std::vector<BoardRecord>& before,
     change.board = "GPIB" + std::to_string(entry.first.first);
     if (was) change.nameBefore = Utf8FromAnsi(was->Text(name));
     if (now) change.nameAfter = Utf8FromAnsi(now->Text(name));
-    for (const BoardField& field : BoardFields()) {
-      if (was && now && was->SameField(*now, field)) continue;
-      FieldChange fieldChange;
-      fieldChange.field = field.name;
-      if (was) fieldChange.before = ValueOf(*was, field);
-      if (now) fieldChange.after = ValueOf(*now, field);
-      change.fields.push_back(std::move(fieldChange));
-    }
+    change.fields = FieldChanges(was, now);
     if (!change.fields.empty()) changes.push_back(std::move(change));
   }
   return changes;

@@ -13,14 +13,7 @@
 
 namespace orvale {
 
-// A field's value: a number, or a text (UTF-8); nullopt when the board is
-// not there.
-struct FieldValue {
-  bool isText = false;
-  int64_t number = 0;
-  std::string text;
-};
-
+// A field's values before and after; nullopt when the board is not there.
 struct FieldChange {
   std::string field;
   std::optional<FieldValue> before;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,18 @@ struct BoardTemplate;
 namespace orvale {
 
 enum class FieldKind { Byte, Int32, Text };
+
+// A field's value: a number, or a text (UTF-8).
+struct FieldValue {
+  bool isText = false;
+  int64_t number = 0;
+  std::string text;
+
+  bool operator==(const FieldValue& other) const {
+    return isText == other.isText && number == other.number && text == other.text;
+  }
+  bool operator!=(const FieldValue& other) const { return !(*this == other); }
+};
 
 struct BoardField {
   const char* name;   // as the driver's template files name it
@@ -66,6 +79,12 @@ class BoardRecord {
   // Whether `field` holds the same value in both (texts up to their
   // terminators).
   bool SameField(const BoardRecord& other, const BoardField& field) const;
+
+  // A live system's board also keeps the store's own values, by property
+  // (texts in UTF-8): they show what the record cannot hold (a text of more
+  // than 99 bytes, a number beyond a byte), so that a comparison sees every
+  // change a write makes. Empty for the boards of files.
+  std::map<uint32_t, FieldValue> stored;
 
  private:
   unsigned char bytes_[kBytes];

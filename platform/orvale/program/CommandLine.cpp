@@ -74,6 +74,10 @@ int RunOrvale(const std::vector<std::string>& arguments, Console& console) {
                             "SOURCE=DESTINATION, such as GPIB0=GPIB2 (or GPIB0=none to leave "
                             "GPIB0 out); repeatable")
       ->allow_extra_args(false);
+  importCommand->add_option("--skip", importing.skips,
+                            "a source board to leave out, such as GPIB1 (as --map GPIB1=none); "
+                            "repeatable")
+      ->allow_extra_args(false);
   importCommand->add_flag("--yes,-y", importing.yes,
                           "do not ask: the preselection stands for the boards --map does not name");
   importCommand->add_flag("--dry-run", importing.dryRun,

@@ -40,6 +40,7 @@ struct ImportOptions {
   std::string into = "system";
   std::string store;
   std::vector<std::string> maps;
+  std::vector<std::string> skips;  // source boards left out on purpose
   bool yes = false;
   bool dryRun = false;
   bool json = false;
@@ -58,8 +59,8 @@ struct BackupsOptions {
 
 struct RestoreOptions {
   std::string backup;
-  std::string into;  // "" for the destination the backup was taken of
-  std::string store;
+  std::string into;   // "" for the destination the backup was taken of
+  std::string store;  // "" unless --store names the live system to restore into
   BackupOptions keeping;
 };
 

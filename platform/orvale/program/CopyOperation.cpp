@@ -1,41 +1,21 @@
 #include "CopyOperation.h"
 
 #include <map>
+#include <memory>
 
 #include "host/CopierInterfaces.h"
 #include "orvale/CopierSinks.h"
 #include "orvale/ItemRecord.h"
 #include "orvale/TextConversion.h"
+#include "StatusText.h"
+#include "hostkit/Failure.h"
+#include "hostkit/Held.h"
 
 namespace orvale {
 
 namespace {
 
-// Holds one reference and gives it back at the end.
-template <typename T>
-class Held {
- public:
-  Held() = default;
-  explicit Held(T* object) : object_(object) {}
-  ~Held() {
-    if (object_) object_->Release();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  Held(Held&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
-  T* get() const { return object_; }
-  T* operator->() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-  // For an out pointer: what it held is released first.
-  T** put() {
-    if (object_) object_->Release();
-    object_ = nullptr;
-    return &object_;
-  }
-
- private:
-  T* object_ = nullptr;
-};
+using hostkit::Held;
 
 std::string TextOf(const std::optional<WideText>& text) {
   return text ? Utf8FromWide(*text) : std::string();
@@ -115,10 +95,11 @@ bool ReadOffer(IpcConflict* conflict, OfferedConflict* out) {
 
 OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   OperationReport report;
-  const auto failed = [&](const char* step, HRESULT status) {
-    report.step = step;
-    report.status = status;
-    return report;
+  // The step that failed with the status in words, or orvale's own account.
+  const auto failed = [&](const std::string& step, HRESULT status,
+                          const std::string& account = std::string()) -> OperationReport {
+    throw hostkit::Failure(status, account.empty() ? step + " failed: " + StatusInWords(status) : account,
+                           report.message);
   };
 
   // 1. The copier for the source: opens and loads it.
@@ -127,11 +108,10 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   HRESULT status = expert_->CreateCopier(source, 0, copier.put(), &reserved);
   if (FAILED(status) || !copier) return failed("opening the source", FAILED(status) ? status : E_FAIL);
 
-  // Close finishes what the copier holds of the services, whatever happens.
-  struct Closer {
-    IpcCopier3* copier;
-    ~Closer() { copier->Close(); }
-  } closer{copier.get()};
+  // Close finishes what the copier holds of the services, whatever happens
+  // (also when a failure is thrown from here on).
+  const std::unique_ptr<IpcCopier3, void (*)(IpcCopier3*)> closing(
+      copier.get(), [](IpcCopier3* open) { open->Close(); });
 
   // 2. The destination: opened for writing and loaded; a refusal comes with
   // the module's message.
@@ -154,17 +134,16 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
     // A listing that fails part way must not pass for a shorter one.
     if (FAILED(next)) return failed("listing the boards", next);
     if (next != S_OK || fetched != 1) break;
-    if (item.Name().empty()) {
-      report.error = "the module listed a board without its name (out of memory?)";
-      return failed("listing the boards", E_OUTOFMEMORY);
-    }
+    if (item.Name().empty())
+      return failed("listing the boards", E_OUTOFMEMORY,
+                    "the module listed a board without its name (out of memory?)");
     items.push_back(std::move(item));
   }
 
   // 4. Each item's description and its conflict with the preselected
   // destination board.
-  Held<DescriptionSink> descriptions(DescriptionSink::Create());
-  Held<ConflictSink> conflicts(ConflictSink::Create());
+  auto descriptions = Held<DescriptionSink>::Attach(DescriptionSink::Create());
+  auto conflicts = Held<ConflictSink>::Attach(ConflictSink::Create());
   std::map<std::string, std::string> labels;
   std::vector<OfferedConflict> offered;
   std::vector<std::string> sources;
@@ -190,8 +169,8 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
       }
     }
   } catch (const MissingText& missing) {
-    report.error = "the module handed over " + missing.what + " without its text (out of memory?)";
-    return failed("describing the boards", E_OUTOFMEMORY);
+    return failed("describing the boards", E_OUTOFMEMORY,
+                  "the module handed over " + missing.what + " without its text (out of memory?)");
   }
   const bool destinationHasBoards = !conflicts->conflicts.empty();
 
@@ -200,7 +179,8 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   try {
     for (OfferedConflict& conflict : offered) {
       const int chosen = chooser_.Choose(conflict.offer);
-      BoardPair pair{conflict.offer.source, conflict.offer.sourceLabel, std::nullopt, ""};
+      BoardPair pair{conflict.offer.source, conflict.offer.sourceLabel, std::nullopt, "",
+                     conflict.offer.preselected >= 0};
       if (chosen >= 0 && static_cast<size_t>(chosen) < conflict.choiceItems.size()) {
         conflict.choice->SelectChoice(conflict.choiceItems[chosen].Get(), 0);
         pair.destination = conflict.offer.choices[chosen];
@@ -213,9 +193,8 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
     }
     chooser_.Finish(sources, destinationHasBoards);
   } catch (const ChoiceError& e) {
-    report.error = e.what();
     report.pairs.clear();
-    return failed("choosing the destination boards", E_INVALIDARG);
+    return failed("choosing the destination boards", E_INVALIDARG, e.what());
   }
   if (!destinationHasBoards) {
     // Nothing to choose: each board is added under its own number.
@@ -224,8 +203,8 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   }
 
   // 6. Apply in memory, reporting each board.
-  Held<ConflictList> list(ConflictList::Create(resolved));
-  Held<ProgressSink> progress(ProgressSink::Create());
+  auto list = Held<ConflictList>::Attach(ConflictList::Create(resolved));
+  auto progress = Held<ProgressSink>::Attach(ProgressSink::Create());
   bool unnamed = false;
   progress->onStep = [&](const ProgressSink::Step& step) {
     BoardPair pair;
@@ -251,23 +230,20 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
                                 static_cast<IpcProgressSink*>(progress.get()), 0);
   progress->onStep = nullptr;
   if (FAILED(status)) return failed("applying the choices", status);
-  if (unnamed) {
-    report.error = "the module reported a board applied without its name (out of memory?); "
-                   "nothing was saved";
-    return failed("applying the choices", E_OUTOFMEMORY);
-  }
+  if (unnamed)
+    return failed("applying the choices", E_OUTOFMEMORY,
+                  "the module reported a board applied without its name (out of memory?); "
+                  "nothing was saved");
   // Every board handed over must have been applied before anything is saved.
   const size_t expected = destinationHasBoards ? resolved.size() : items.size();
-  if (report.applied.size() != expected) {
-    report.error = "the module applied " + std::to_string(report.applied.size()) + " of " +
-                   std::to_string(expected) + " boards; nothing was saved";
-    return failed("applying the choices", E_FAIL);
-  }
+  if (report.applied.size() != expected)
+    return failed("applying the choices", E_FAIL,
+                  "the module applied " + std::to_string(report.applied.size()) + " of " +
+                      std::to_string(expected) + " boards; nothing was saved");
 
   // 7. Write the destination.
   status = copier->Save(0, 0);
   if (FAILED(status)) return failed("saving the destination", status);
-  report.status = S_OK;
   return report;
 }
 

@@ -3,7 +3,9 @@
 // DescribeItem and GetConflicts for each item, the user's choices
 // (a BoardChooser), ApplyChoices, Save, Close. The module changes the
 // destination in memory until Save; a failure or a ChoiceError before it
-// leaves the destination as it was.
+// leaves the destination as it was. A failure is thrown as hostkit's
+// Failure: the step that failed and the status in words (or orvale's own
+// account), with the module's message when it gave one.
 #pragma once
 
 #include <windows.h>
@@ -24,17 +26,13 @@ struct BoardPair {
   std::string sourceLabel;
   std::optional<std::string> destination;
   std::string destinationLabel;
+  // Whether the module's pairing found a destination board for it.
+  bool paired = true;
 };
 
 struct OperationReport {
-  HRESULT status = S_OK;
-  // What was being done when it failed ("opening the destination", ...).
-  std::string step;
   // The module's message for the user (strings 152 and 153), as it gave it.
   std::optional<std::string> message;
-  // orvale's own account of a failure that is not the module's (a
-  // ChoiceError); empty otherwise.
-  std::string error;
   std::vector<BoardPair> pairs;
   // The boards applied, in the order the module reported them.
   std::vector<BoardPair> applied;
@@ -49,7 +47,7 @@ class CopyOperation {
       : expert_(expert), chooser_(chooser), progress_(std::move(progress)) {}
 
   // The module's view of the source and the destination (host objects it
-  // examines; the caller keeps its references).
+  // examines; the caller keeps its references). Throws a Failure.
   OperationReport Run(IUnknown* source, IUnknown* destination);
 
  private:

@@ -1,129 +1,97 @@
 #include "CopySteps.h"
 
-#include "Language.h"
-#include "PlaceObject.h"
-#include "ScratchFolder.h"
+#include "PlaceBoards.h"
 #include "StatusText.h"
-#include "orvale/AtomicFile.h"
+#include "Workspace.h"
+#include "hostkit/Failure.h"
+#include "hostkit/Files.h"
 #include "ovs/NamedStores.h"
 #include "ovs/Store.h"
 
 namespace orvale {
 
-HRESULT OpenSession(const CommonOptions& common, ModuleSession* session, std::string* error) {
-  uint32_t language = EnvironmentLanguage();
-  if (!common.lang.empty()) {
-    const std::optional<uint32_t> parsed = ParseLanguage(common.lang);
-    if (!parsed) {
-      *error = "--lang " + common.lang + ": not a language (a number such as 1041, or ja, ko, zh, en)";
-      return E_INVALIDARG;
-    }
-    language = *parsed;
-  }
-  const std::string module = common.module.empty() ? ProgramFolder() + "ksGPIBpc.pce" : common.module;
-  return session->Open(module, language, error);
+Source OpenSource(const Place& place, Workspace& workspace) {
+  Source source;
+  source.place = place;
+  source.boards = ReadBoards(place, workspace, true);
+  CheckBoardCount(place, source.boards.size(), "the source");
+  source.object = PlaceObject::Make(place, true);
+  return source;
 }
 
-HRESULT CopyPlaceFile(const Place& place, const std::string& to, std::string* error) {
-  std::string bytes;
-  HRESULT status = ReadWholeFile(place.path, &bytes, error);
-  if (status == kFileNotFound) return S_OK;
-  if (FAILED(status)) return status;
-  return ReplaceFileAtomically(to, bytes, error);
-}
-
-HRESULT CheckWritable(const Place& destination, std::string* error) {
-  HRESULT status = CheckReplaceable(destination.path, error);
-  if (FAILED(status) || destination.kind != PlaceKind::System) return status;
-  ovs::Store store;
-  status = ovs::Store::OpenFile(destination.path, &store);
-  if (SUCCEEDED(status)) status = store.LockForChanges();
-  if (FAILED(status)) {
-    *error = ovs::LastErrorMessage();
-    if (error->empty()) *error = destination.path + ": the store cannot be locked for changes";
-    return status;
-  }
-  store.Discard();
-  return S_OK;
-}
-
-bool RunInto(ModuleSession& session, IUnknown* source, const Place& destination,
-             BoardChooser& chooser, const CopyOperation::Progress& progress,
-             OperationReport* report, Failure* failure, bool freshStream) {
-  std::unique_ptr<PlaceObject> object;
-  std::string error;
-  HRESULT status = PlaceObject::Make(destination, false, &object, &error);
-  if (FAILED(status)) {
-    *failure = Failure{status, error, std::nullopt};
-    return false;
-  }
+OperationReport RunInto(ModuleSession& session, IUnknown* source, const Place& destination,
+                        BoardChooser& chooser, const CopyOperation::Progress& progress,
+                        bool freshStream) {
+  const std::unique_ptr<PlaceObject> object = PlaceObject::Make(destination, false);
   if (freshStream && object->Kce()) object->Kce()->Provider()->Remove(session.DataId());
   CopyOperation operation(session.Expert(), chooser, progress);
-  *report = operation.Run(source, object->Object());
-  if (FAILED(report->status)) {
-    std::string text = report->error.empty()
-                           ? report->step + " failed: " + StatusInWords(report->status)
-                           : report->error;
-    *failure = Failure{report->status, text, report->message};
-    return false;
-  }
+  OperationReport report = operation.Run(source, object->Object());
   if (KceFile* kce = object->Kce()) {
-    if (!kce->Provider()->Stored(session.DataId()) && !report->applied.empty()) {
-      *failure = Failure{E_FAIL, destination.path + ": the module wrote no stream", std::nullopt};
-      return false;
-    }
-    status = kce->Save(&error);
-    if (FAILED(status)) {
-      *failure = Failure{status, error, std::nullopt};
-      return false;
-    }
+    if (!kce->Provider()->Stored(session.DataId()) && !report.applied.empty())
+      hostkit::Fail(E_FAIL, destination.path + ": the module wrote no stream");
+    std::string error;
+    const HRESULT status = kce->Save(&error);
+    if (FAILED(status)) hostkit::Fail(status, error);
   }
-  return true;
+  return report;
 }
 
-bool TakeBackup(ModuleSession& session, const Place& destination, const BackupFolder& folder,
-                const BackupOptions& options, std::optional<BackupEntry>* taken,
-                std::vector<std::string>* pruned, Failure* failure) {
-  taken->reset();
-  const auto fail = [&](HRESULT status, const std::string& why) {
-    *failure = Failure{status,
-                       "cannot back up " + destination.Describe() + ": " + why +
-                           "; nothing was changed (--backup-dir DIR keeps backups elsewhere, "
-                           "--no-backup imports without one)",
-                       std::nullopt};
-    return false;
+std::optional<std::string> PlaceBytes(const Place& place) {
+  return hostkit::ReadWholeFileIfThere(place.path);
+}
+
+void CheckWritable(const Place& destination) {
+  hostkit::CheckWritable(destination.path);
+  if (destination.kind != PlaceKind::System) return;
+  ovs::Store store;
+  HRESULT status = ovs::Store::OpenFile(destination.path, &store);
+  if (SUCCEEDED(status)) status = store.LockForChanges();
+  if (FAILED(status)) {
+    const std::string message = ovs::LastErrorMessage();
+    hostkit::Fail(status, message.empty() ? destination.path + ": the store cannot be locked for changes"
+                                          : message);
+  }
+  store.Discard();
+}
+
+std::optional<BackupEntry> KeepBackup(ModuleSession& session, const Place& destination,
+                                      const std::optional<std::string>& fileBytes,
+                                      const BackupFolder& folder, const BackupOptions& options,
+                                      Workspace& workspace, std::vector<std::string>* pruned) {
+  const auto because = [&](const hostkit::Failure& failure, const std::string& what) {
+    return hostkit::Failure(failure.Status(),
+                            "cannot back up " + destination.Describe() + ": " + what +
+                                failure.Text() +
+                                "; nothing was changed (--backup-dir DIR keeps backups elsewhere, "
+                                "--no-backup goes on without one)",
+                            failure.Message());
   };
   std::string bytes;
-  std::string error;
-  HRESULT status = S_OK;
   if (destination.kind == PlaceKind::System) {
     // The live system's boards as an export through the module writes them.
-    std::unique_ptr<PlaceObject> system;
-    status = PlaceObject::Make(destination, true, &system, &error);
-    if (FAILED(status)) return fail(status, error);
-    ScratchFolder scratch;
-    if (!scratch.Ready()) return fail(E_FAIL, scratch.Error());
-    const Place exported{PlaceKind::Kce, scratch.File("system.kce")};
-    PreselectionChooser preselection;
-    OperationReport report;
-    Failure exportFailure;
-    if (!RunInto(session, system->Object(), exported, preselection, nullptr, &report,
-                 &exportFailure, true))
-      return fail(exportFailure.status, "the export of its boards failed: " + exportFailure.text);
-    status = ReadWholeFile(exported.path, &bytes, &error);
-    if (status == kFileNotFound) error = exported.path + ": the export wrote no file";
-    if (FAILED(status)) return fail(status, error);
+    try {
+      const std::unique_ptr<PlaceObject> system = PlaceObject::Make(destination, true);
+      const Place exported{PlaceKind::Kce, workspace.NewFolder("backup") + "system.kce"};
+      PreselectionChooser preselection;
+      RunInto(session, system->Object(), exported, preselection, nullptr, true);
+      const std::optional<std::string> written = PlaceBytes(exported);
+      if (!written) hostkit::Fail(E_FAIL, exported.path + ": the export wrote no file");
+      bytes = *written;
+    } catch (const hostkit::Failure& failure) {
+      throw because(failure, "the export of its boards failed: ");
+    }
   } else {
-    status = ReadWholeFile(destination.path, &bytes, &error);
-    if (status == kFileNotFound) return true;  // a new file: nothing to keep
-    if (FAILED(status)) return fail(status, error);
+    if (!fileBytes) return std::nullopt;  // a new file: nothing to keep
+    bytes = *fileBytes;
   }
   BackupEntry entry;
-  status = folder.Write(destination, bytes, &entry, &error);
-  if (FAILED(status)) return fail(status, error);
-  *taken = entry;
+  try {
+    entry = folder.Write(destination, bytes);
+  } catch (const hostkit::Failure& failure) {
+    throw because(failure, "");
+  }
   *pruned = folder.Prune(destination, static_cast<size_t>(options.keep), options.spare);
-  return true;
+  return entry;
 }
 
 }  // namespace orvale

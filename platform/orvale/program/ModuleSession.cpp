@@ -1,10 +1,14 @@
 #include "ModuleSession.h"
 
-#include <cstring>
+#include <cstdlib>
 
+#include "Language.h"
 #include "StatusText.h"
+#include "Workspace.h"
 #include "host/Identifiers.h"
-#include "orvale/AtomicFile.h"
+#include "hostkit/Failure.h"
+#include "hostkit/Files.h"
+#include "hostkit/Statuses.h"
 #include "orvale/TextConversion.h"
 
 #if !defined(_WIN32)
@@ -12,6 +16,37 @@
 #endif
 
 namespace orvale {
+
+namespace {
+
+#if defined(_WIN32)
+const char* const kTemporarySettings[] = {"TMP", "TEMP"};
+#else
+const char* const kTemporarySettings[] = {"TMPDIR"};
+#endif
+
+void SetSetting(const std::string& name, const char* value) {
+#if defined(_WIN32)
+  SetEnvironmentVariableA(name.c_str(), value);
+  _putenv_s(name.c_str(), value ? value : "");
+#else
+  if (value)
+    ::setenv(name.c_str(), value, 1);
+  else
+    ::unsetenv(name.c_str());
+#endif
+}
+
+uint32_t LanguageOf(const std::string& lang) {
+  if (lang.empty()) return EnvironmentLanguage();
+  const std::optional<uint32_t> parsed = ParseLanguage(lang);
+  if (!parsed)
+    hostkit::Fail(E_INVALIDARG,
+                  "--lang " + lang + ": not a language (a number such as 1041, or ja, ko, zh, en)");
+  return *parsed;
+}
+
+}  // namespace
 
 std::string ProgramFolder() {
   char path[4096] = {};
@@ -29,53 +64,47 @@ std::string ProgramFolder() {
   return cut == std::string::npos ? std::string() : full.substr(0, cut + 1);
 }
 
-ModuleSession::~ModuleSession() {
-  if (expert_) expert_->Release();
-  if (registrar_) registrar_->Release();
-  if (provider_) provider_->Release();
-  if (module_) FreeLibrary(module_);
+ModuleSession::ModuleSession(const std::string& modulePathOption, const std::string& lang,
+                             Workspace& workspace) {
+  const uint32_t language = LanguageOf(lang);
+  const std::string folder = ProgramFolder();
+  services_.Ensure(folder + "ovs" + hostkit::PathSeparator(), workspace);
+
+  temporary_ = std::make_unique<TemporaryFolderSetting>(workspace.NewFolder("tmp"));
+
+  const std::string modulePath = modulePathOption.empty() ? folder + "ksGPIBpc.pce" : modulePathOption;
+  if (!hostkit::PathExists(modulePath)) hostkit::Fail(hostkit::kFileNotFound, modulePath + ": no such module");
+  // Its own folder is searched for the libraries it imports.
+  module_.reset(LoadLibraryExA(modulePath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  if (!module_)
+    hostkit::Fail(E_FAIL, modulePath + ": cannot load the module (error " +
+                              std::to_string(GetLastError()) + ")");
+  const auto create = reinterpret_cast<CreatePCExpertFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "CreatePCExpert")));
+  if (!create) hostkit::Fail(E_FAIL, modulePath + ": not a provider module (no CreatePCExpert)");
+  HRESULT status = create(expert_.put());
+  if (FAILED(status) || !expert_) {
+    expert_.Reset();
+    status = FAILED(status) ? status : E_POINTER;
+    hostkit::Fail(status, modulePath + ": CreatePCExpert failed: " + StatusInWords(status));
+  }
+  registrar_ = hostkit::Held<Registrar>::Attach(Registrar::Create());
+  provider_ = hostkit::Held<ProviderHost>::Attach(ProviderHost::Create());
+  status = expert_->Register(registrar_.get(), language, provider_.get());
+  if (FAILED(status)) hostkit::Fail(status, modulePath + ": Register failed: " + StatusInWords(status));
 }
 
-HRESULT ModuleSession::Open(const std::string& modulePath, uint32_t language, std::string* error) {
-  const std::string folder = ProgramFolder();
-#if defined(_WIN32)
-  const std::string services = folder + "ovs\\";
-#else
-  const std::string services = folder + "ovs/";
-#endif
-  HRESULT status = services_.Ensure(services, error);
-  if (FAILED(status)) return status;
+ModuleSession::TemporaryFolderSetting::TemporaryFolderSetting(const std::string& folder) {
+  for (const char* name : kTemporarySettings) {
+    const char* value = std::getenv(name);
+    saved_.push_back(Saved{name, value != nullptr, value ? value : ""});
+    SetSetting(name, folder.c_str());
+  }
+}
 
-  if (!PathExists(modulePath)) {
-    *error = modulePath + ": no such module";
-    return kFileNotFound;
-  }
-  // Its own folder is searched for the libraries it imports.
-  module_ = LoadLibraryExA(modulePath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (!module_) {
-    *error = modulePath + ": cannot load the module (error " + std::to_string(GetLastError()) + ")";
-    return E_FAIL;
-  }
-  const auto create = reinterpret_cast<CreatePCExpertFn>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module_, "CreatePCExpert")));
-  if (!create) {
-    *error = modulePath + ": not a provider module (no CreatePCExpert)";
-    return E_FAIL;
-  }
-  status = create(&expert_);
-  if (FAILED(status) || !expert_) {
-    *error = modulePath + ": CreatePCExpert failed: " + StatusInWords(FAILED(status) ? status : E_POINTER);
-    expert_ = nullptr;
-    return FAILED(status) ? status : E_POINTER;
-  }
-  registrar_ = Registrar::Create();
-  provider_ = ProviderHost::Create();
-  status = expert_->Register(registrar_, language, provider_);
-  if (FAILED(status)) {
-    *error = modulePath + ": Register failed: " + StatusInWords(status);
-    return status;
-  }
-  return S_OK;
+ModuleSession::TemporaryFolderSetting::~TemporaryFolderSetting() {
+  for (const Saved& setting : saved_)
+    SetSetting(setting.name, setting.had ? setting.value.c_str() : nullptr);
 }
 
 GUID ModuleSession::DataId() const {

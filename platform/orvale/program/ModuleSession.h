@@ -1,38 +1,44 @@
 // A provider module as orvale has it loaded and registered: the library
 // loaded by path, its expert from CreatePCExpert, registered for a language
 // with orvale's registrar and provider host object, and the configuration
-// services made findable for it first. Everything is given back in the
-// reverse order when the session goes.
+// services made findable for it first. While the session lives, the
+// system's temporary folder of this process (TMP and TEMP on Windows,
+// TMPDIR natively) is a private folder in the command's workspace, so that
+// no other user can see, block or race the module's temporary files.
+// Everything is given back in the reverse order when the session goes.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "ServicesRegistration.h"
 #include "host/ExpertInterfaces.h"
+#include "hostkit/Held.h"
 #include "orvale/Registration.h"
 
 namespace orvale {
+
+class Workspace;
 
 // The folder of the running program, with its trailing separator.
 std::string ProgramFolder();
 
 class ModuleSession {
  public:
-  ModuleSession() = default;
-  ~ModuleSession();
+  // Loads `modulePath` ("" for ksGPIBpc.pce beside the program) and
+  // registers its expert for the language `lang` ("" for the
+  // environment's). Throws a Failure that says what went wrong.
+  ModuleSession(const std::string& modulePath, const std::string& lang, Workspace& workspace);
   ModuleSession(const ModuleSession&) = delete;
   ModuleSession& operator=(const ModuleSession&) = delete;
 
-  // Loads `modulePath` and registers its expert for `language`; the
-  // services are those in the ovs folder beside the program. On failure
-  // `error` says what went wrong.
-  HRESULT Open(const std::string& modulePath, uint32_t language, std::string* error);
-
   // No reference for the caller.
-  IpcExpert3* Expert() const { return expert_; }
+  IpcExpert3* Expert() const { return expert_.get(); }
   // The data identifier the provider registered its streams under.
   GUID DataId() const;
   // The provider's name and version as it registered them ("" for none).
@@ -40,11 +46,35 @@ class ModuleSession {
   std::string ProviderVersion() const;
 
  private:
+  // The temporary-folder settings of the process, pointed at a folder and
+  // put back as they were when the object goes.
+  class TemporaryFolderSetting {
+   public:
+    explicit TemporaryFolderSetting(const std::string& folder);
+    ~TemporaryFolderSetting();
+    TemporaryFolderSetting(const TemporaryFolderSetting&) = delete;
+    TemporaryFolderSetting& operator=(const TemporaryFolderSetting&) = delete;
+
+   private:
+    struct Saved {
+      std::string name;
+      bool had;
+      std::string value;
+    };
+    std::vector<Saved> saved_;
+  };
+  struct FreeModule {
+    void operator()(std::remove_pointer_t<HMODULE>* module) const { FreeLibrary(module); }
+  };
+
+  // Members go in the reverse order: the module's objects before the module,
+  // the module before the settings it was loaded under.
   ServicesRegistration services_;
-  HMODULE module_ = nullptr;
-  IpcExpert3* expert_ = nullptr;
-  Registrar* registrar_ = nullptr;
-  ProviderHost* provider_ = nullptr;
+  std::unique_ptr<TemporaryFolderSetting> temporary_;
+  std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule> module_;
+  hostkit::Held<IpcExpert3> expert_;
+  hostkit::Held<Registrar> registrar_;
+  hostkit::Held<ProviderHost> provider_;
 };
 
 }  // namespace orvale

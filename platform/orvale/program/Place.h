@@ -25,6 +25,13 @@ struct Place {
 // The place `argument` names; `store` is the live system's store file.
 Place PlaceFrom(const std::string& argument, const std::string& store);
 
+// The place as it is written: a file (or store) that is a symbolic link
+// is written where the link points, and the link stays, when the link is
+// the user's own or root's; a link that another user made is refused (a
+// Failure), so that nobody can send the writes of someone else's orvale
+// elsewhere. The lock files and backups of a place go with what it names.
+Place ForWriting(const Place& place);
+
 // The live system's store: `option` when given, else the ORVALE_STORE
 // setting, else /var/lib/orvale/system.json (natively) or
 // %ProgramData%\orvale\system.json (on Windows).

@@ -3,13 +3,17 @@
 #include <brivtel.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <cstring>
 #include <memory>
 #include <variant>
 
-#include "ScratchFolder.h"
+#include "Workspace.h"
+#include "hostkit/Failure.h"
+#include "hostkit/Files.h"
+#include "hostkit/Statuses.h"
 #include "host/Identifiers.h"
-#include "orvale/AtomicFile.h"
 #include "orvale/KceFile.h"
 #include "orvale/TextConversion.h"
 #include "ovs/NamedStores.h"
@@ -39,49 +43,102 @@ void SortByNumber(std::vector<BoardRecord>* boards) {
                    [](const BoardRecord& a, const BoardRecord& b) { return a.Number() < b.Number(); });
 }
 
-HRESULT ReadTemplateFile(const std::string& path, const std::string& bytes,
-                         std::vector<BoardRecord>* boards) {
+std::vector<BoardRecord> ReadTemplateFile(const std::string& path, const std::string& bytes) {
+  std::vector<BoardRecord> boards;
   for (const std::string& section : SectionNames(bytes)) {
     if (!StartsWithGpib(section)) continue;
     BoardRecord record;
     GetBoardTemplate(section.c_str(), record.Raw(), path.c_str());
-    if (record.HoldsBoard()) boards->push_back(record);
+    if (record.HoldsBoard()) boards.push_back(record);
   }
-  SortByNumber(boards);
-  return S_OK;
+  SortByNumber(&boards);
+  return boards;
 }
 
-HRESULT ReadSystem(const std::string& storePath, bool mustExist, std::vector<BoardRecord>* boards,
-                   std::string* error) {
-  if (mustExist && !PathExists(storePath)) {
-    *error = storePath + ": no such store file";
-    return kFileNotFound;
+std::string ItemName(const GUID& id) {
+  char text[48];
+  std::snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned long>(id.Data1), id.Data2, id.Data3, id.Data4[0], id.Data4[1],
+                id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
+  return text;
+}
+
+std::string PropertyText(uint32_t property) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(property));
+  return text;
+}
+
+// One GPIB item of a store as a board: every stored field must be there and
+// the board number must be one; the store's own values are kept too.
+BoardRecord BoardOfItem(const std::string& storePath, const ovs::ItemView& item) {
+  BoardRecord record;
+  const std::string where = storePath + ": the board item " + ItemName(item.id);
+  for (const BoardField& field : BoardFields()) {
+    if (field.property == 0) continue;
+    const auto found = item.properties.find(field.property);
+    if (found == item.properties.end())
+      hostkit::Fail(hostkit::kInvalidData,
+                    where + " has no " + field.name + " (property " + PropertyText(field.property) +
+                        "), which the provider reads; set it with orvale system set or remove the "
+                        "board");
+    FieldValue value;
+    if (const int32_t* number = std::get_if<int32_t>(&found->second)) {
+      if (field.kind != FieldKind::Text) record.SetFromStore(field, *number);
+      value.number = *number;
+    } else {
+      const auto& text = std::get<std::optional<ovs::Text>>(found->second);
+      value.isText = true;
+      value.text = text ? Utf8FromWide(*text) : std::string();
+      if (field.kind == FieldKind::Text) record.SetText(field, AnsiFromUtf8(value.text));
+    }
+    record.stored[field.property] = value;
+    if (std::strcmp(field.name, "boardNumber") == 0 &&
+        (value.isText || value.number < 0 || value.number > 255))
+      hostkit::Fail(hostkit::kInvalidData,
+                    where + ": its boardNumber is " + (value.isText ? "a text" : std::to_string(value.number)) +
+                        "; board numbers go from 0 to 255");
   }
+  // What else the item holds is kept as it is, and compared too.
+  for (const auto& [property, found] : item.properties) {
+    if (record.stored.count(property)) continue;
+    FieldValue value;
+    if (const int32_t* number = std::get_if<int32_t>(&found)) {
+      value.number = *number;
+    } else {
+      const auto& text = std::get<std::optional<ovs::Text>>(found);
+      value.isText = true;
+      value.text = text ? Utf8FromWide(*text) : std::string();
+    }
+    record.stored[property] = value;
+  }
+  return record;
+}
+
+std::vector<BoardRecord> ReadSystem(const std::string& storePath, bool mustExist) {
+  if (mustExist && !hostkit::PathExists(storePath)) FailNoStore(storePath);
   ovs::Store store;
   const HRESULT status = ovs::Store::OpenFile(storePath, &store);
   if (FAILED(status)) {
-    *error = ovs::LastErrorMessage();
-    if (error->empty()) *error = storePath + ": the store cannot be opened";
-    return status;
+    const std::string message = ovs::LastErrorMessage();
+    hostkit::Fail(status, message.empty() ? storePath + ": the store cannot be opened" : message);
   }
+  std::vector<BoardRecord> boards;
+  std::map<int, int> numbers;
   for (const ovs::ItemView& item : store.Items()) {
     if (!SameGuid(item.itemClass, kGpibInterfaceClassId)) continue;
-    BoardRecord record;
-    for (const BoardField& field : BoardFields()) {
-      if (field.property == 0) continue;
-      const auto found = item.properties.find(field.property);
-      if (found == item.properties.end()) continue;
-      if (const int32_t* number = std::get_if<int32_t>(&found->second)) {
-        if (field.kind != FieldKind::Text) record.SetFromStore(field, *number);
-      } else if (field.kind == FieldKind::Text) {
-        const auto& text = std::get<std::optional<ovs::Text>>(found->second);
-        record.SetText(field, text ? AnsiFromUtf8(Utf8FromWide(*text)) : std::string());
-      }
-    }
-    if (record.HoldsBoard()) boards->push_back(record);
+    BoardRecord record = BoardOfItem(storePath, item);
+    if (!record.HoldsBoard()) continue;
+    if (++numbers[record.Number()] == 2)
+      hostkit::Fail(hostkit::kInvalidData,
+                    storePath + ": holds two boards numbered " + std::to_string(record.Number()) +
+                        " (" + record.Name() + "); a live system holds one board of each number "
+                        "(orvale system remove --number " + std::to_string(record.Number()) +
+                        " removes the first)");
+    boards.push_back(std::move(record));
   }
-  SortByNumber(boards);
-  return S_OK;
+  SortByNumber(&boards);
+  return boards;
 }
 
 }  // namespace
@@ -114,54 +171,49 @@ std::vector<std::string> SectionNames(const std::string& bytes) {
   return names;
 }
 
-HRESULT ReadTemplateBytes(const std::string& bytes, std::vector<BoardRecord>* boards,
-                          std::string* error) {
-  if (bytes.empty()) return S_OK;
-  ScratchFolder scratch;
-  if (!scratch.Ready()) {
-    *error = scratch.Error();
-    return E_FAIL;
-  }
-  const std::string path = scratch.File("stream.tpl");
-  const HRESULT status = ReplaceFileAtomically(path, bytes, error);
-  if (FAILED(status)) return status;
-  return ReadTemplateFile(path, bytes, boards);
+std::vector<BoardRecord> ReadTemplateBytes(const std::string& bytes, Workspace& workspace) {
+  if (bytes.empty()) return {};
+  const std::string path = workspace.NewFolder("stream") + "stream.tpl";
+  hostkit::WriteFileAtomically(path, bytes);
+  return ReadTemplateFile(path, bytes);
 }
 
-HRESULT ReadBoards(const Place& place, bool mustExist, std::vector<BoardRecord>* boards,
-                   std::string* error) {
-  boards->clear();
-  std::string message;
-  HRESULT status = S_OK;
+std::vector<BoardRecord> ReadBoards(const Place& place, Workspace& workspace, bool mustExist) {
   switch (place.kind) {
     case PlaceKind::System:
-      status = ReadSystem(place.path, mustExist, boards, &message);
-      break;
+      return ReadSystem(place.path, mustExist);
     case PlaceKind::File: {
-      std::string bytes;
-      status = ReadWholeFile(place.path, &bytes, &message);
-      if (status == kFileNotFound) {
-        if (!mustExist) return S_OK;
-        message = place.path + ": no such file";
-      } else if (SUCCEEDED(status)) {
-        status = ReadTemplateFile(place.path, bytes, boards);
+      const std::optional<std::string> bytes = hostkit::ReadWholeFileIfThere(place.path);
+      if (!bytes) {
+        if (mustExist) hostkit::Fail(hostkit::kFileNotFound, place.path + ": no such file");
+        return {};
       }
-      break;
+      return ReadTemplateFile(place.path, *bytes);
     }
     case PlaceKind::Kce: {
       std::unique_ptr<KceFile> kce;
-      status = KceFile::Open(place.path, mustExist, &kce, &message);
-      if (SUCCEEDED(status)) {
-        const std::optional<Bytes> stream = kce->Provider()->Stored(kProviderDataId);
-        if (stream)
-          status = ReadTemplateBytes(std::string(stream->begin(), stream->end()), boards, &message);
-      }
-      break;
+      std::string message;
+      const HRESULT status = KceFile::Open(place.path, mustExist, &kce, &message);
+      if (FAILED(status)) hostkit::Fail(status, message);
+      const std::optional<Bytes> stream = kce->Provider()->Stored(kProviderDataId);
+      if (!stream) return {};
+      return ReadTemplateBytes(std::string(stream->begin(), stream->end()), workspace);
     }
   }
-  if (FAILED(status) && error) *error = message;
-  if (FAILED(status)) boards->clear();
-  return status;
+  return {};
+}
+
+void CheckBoardCount(const Place& place, size_t count, const std::string& role) {
+  if (count <= kMaxBoards) return;
+  hostkit::Fail(hostkit::kInvalidData,
+                place.Describe() + ": holds " + std::to_string(count) + " boards; the provider takes at most " +
+                    std::to_string(kMaxBoards) + " boards in " + role);
+}
+
+void FailNoStore(const std::string& storePath) {
+  hostkit::Fail(hostkit::kFileNotFound,
+                storePath + ": no such store file (orvale system add --number N --store " + storePath +
+                    " makes one; --store FILE or $ORVALE_STORE names another)");
 }
 
 }  // namespace orvale

@@ -4,6 +4,11 @@
 // sections through the driver's library, a .kce's stream of the provider
 // as a template file. Records that hold no board (prop14 0xFF) are left
 // out, as the module leaves them out; boards come in board-number order.
+//
+// A live system is read only when the module could work with it, so that
+// what is wrong is said here with its place instead of as a bare failure of
+// the module: two boards of one number, a board number beyond 0 to 255, a
+// board without one of the properties the module reads.
 #pragma once
 
 #include <windows.h>
@@ -16,17 +21,27 @@
 
 namespace orvale {
 
-// Reads the boards of `place` into `boards`. A place that does not exist
-// holds no boards, unless `mustExist` (then kFileNotFound). On failure
-// `error` names the place and what is wrong.
-HRESULT ReadBoards(const Place& place, bool mustExist, std::vector<BoardRecord>* boards,
-                   std::string* error);
+class Workspace;
 
-// The boards of a template file's bytes (read through a scratch file).
-HRESULT ReadTemplateBytes(const std::string& bytes, std::vector<BoardRecord>* boards,
-                          std::string* error);
+// The most boards the provider holds in one place.
+inline constexpr size_t kMaxBoards = 100;
+
+// The boards of `place`. A place that is not there holds no boards, unless
+// `mustExist`. Throws a Failure that names the place and what is wrong.
+std::vector<BoardRecord> ReadBoards(const Place& place, Workspace& workspace, bool mustExist);
+
+// The boards of a template file's bytes (read through a file in the
+// workspace).
+std::vector<BoardRecord> ReadTemplateBytes(const std::string& bytes, Workspace& workspace);
 
 // The names of the sections of a template file's bytes, in file order.
 std::vector<std::string> SectionNames(const std::string& bytes);
+
+// Refuses (a Failure) a place that holds more boards than the provider
+// takes, naming it as `role` ("the source", "the destination").
+void CheckBoardCount(const Place& place, size_t count, const std::string& role);
+
+// "no such store file" with the ways to make one and to name another.
+[[noreturn]] void FailNoStore(const std::string& storePath);
 
 }  // namespace orvale

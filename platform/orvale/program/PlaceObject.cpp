@@ -1,5 +1,6 @@
 #include "PlaceObject.h"
 
+#include "hostkit/Failure.h"
 #include "orvale/TargetDescription.h"
 #include "orvale/TextConversion.h"
 
@@ -9,8 +10,7 @@ PlaceObject::~PlaceObject() {
   if (object_) object_->Release();
 }
 
-HRESULT PlaceObject::Make(const Place& place, bool mustExist, std::unique_ptr<PlaceObject>* out,
-                          std::string* error) {
+std::unique_ptr<PlaceObject> PlaceObject::Make(const Place& place, bool mustExist) {
   std::unique_ptr<PlaceObject> made(new PlaceObject());
   switch (place.kind) {
     case PlaceKind::System:
@@ -20,15 +20,15 @@ HRESULT PlaceObject::Make(const Place& place, bool mustExist, std::unique_ptr<Pl
       made->object_ = TargetDescription::ForFile(place.path.c_str());
       break;
     case PlaceKind::Kce: {
-      const HRESULT status = KceFile::Open(place.path, mustExist, &made->kce_, error);
-      if (FAILED(status)) return status;
+      std::string error;
+      const HRESULT status = KceFile::Open(place.path, mustExist, &made->kce_, &error);
+      if (FAILED(status)) hostkit::Fail(status, error);
       made->object_ = made->kce_->Provider();
       made->object_->AddRef();
       break;
     }
   }
-  *out = std::move(made);
-  return S_OK;
+  return made;
 }
 
 }  // namespace orvale

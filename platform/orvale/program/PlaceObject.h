@@ -17,9 +17,8 @@ namespace orvale {
 class PlaceObject {
  public:
   // A .kce that must exist (a source) is opened with `mustExist`; a
-  // corrupt one fails with its message in `error`.
-  static HRESULT Make(const Place& place, bool mustExist, std::unique_ptr<PlaceObject>* out,
-                      std::string* error);
+  // corrupt one throws a Failure with its message.
+  static std::unique_ptr<PlaceObject> Make(const Place& place, bool mustExist);
   ~PlaceObject();
   PlaceObject(const PlaceObject&) = delete;
   PlaceObject& operator=(const PlaceObject&) = delete;

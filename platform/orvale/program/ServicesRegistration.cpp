@@ -2,11 +2,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
-#include "ScratchFolder.h"
 #include "StatusText.h"
-#include "orvale/AtomicFile.h"
+#include "Workspace.h"
+#include "hostkit/Failure.h"
+#include "hostkit/Files.h"
+#include "hostkit/Statuses.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -22,26 +23,29 @@ constexpr char kKey[] = "Software\\Kestrune\\Orvale";
 constexpr char kValue[] = "SelfRegisteredOvsPath";
 
 bool HoldsServices(const std::string& folder) {
-  return !folder.empty() && PathExists(folder + "ovs.dll");
+  return !folder.empty() && hostkit::PathExists(folder + "ovs.dll");
 }
+
+std::string ValueName() { return std::string("HKEY_LOCAL_MACHINE\\") + kKey + " " + kValue; }
 
 #if !defined(_WIN32)
 
 constexpr char kSetting[] = "KSPOSIX_HKLM_FILE";
 constexpr char kMachineFile[] = "/etc/ksposix/HKEY_LOCAL_MACHINE.reg";
 
-// The text of the machine's registry file when the layer would read it
-// (a regular file owned by root or the user, writable by no one else);
-// empty otherwise.
-std::string TrustedMachineText() {
+std::string MachineFile() {
   const char* setting = std::getenv(kSetting);
-  const std::string path = setting && *setting ? setting : kMachineFile;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  return setting && *setting ? setting : kMachineFile;
+}
+
+// The text of the machine's registry file when the layer would read it (a
+// regular file owned by root, writable by no one else); empty otherwise.
+std::string TrustedMachineText() {
+  const int fd = ::open(MachineFile().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::string();
   struct stat info;
   std::string text;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      (info.st_uid == 0 || info.st_uid == ::geteuid()) &&
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == 0 &&
       (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
     char block[4096];
     for (;;) {
@@ -68,49 +72,36 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
-ServicesRegistration::ServicesRegistration() = default;
-
-HRESULT ServicesRegistration::RegisteredFolder(std::string* folder) {
-  folder->clear();
+std::string ServicesRegistration::RegisteredFolder() {
   HKEY key = nullptr;
   LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key);
-  if (status == ERROR_FILE_NOT_FOUND) return S_OK;
   // An unreadable machine-wide file is no registry at all to the module.
-  if (status == ERROR_ACCESS_DENIED) return S_OK;
-  if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<DWORD>(status));
+  if (status == ERROR_FILE_NOT_FOUND || status == ERROR_ACCESS_DENIED) return std::string();
+  if (status != ERROR_SUCCESS)
+    hostkit::Fail(HRESULT_FROM_WIN32(static_cast<DWORD>(status)),
+                  "cannot read " + ValueName() + ": " +
+                      StatusInWords(HRESULT_FROM_WIN32(static_cast<DWORD>(status))));
   char buffer[1024] = {};
   DWORD size = sizeof buffer - 1;
   DWORD type = 0;
   status = RegQueryValueExA(key, kValue, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
   RegCloseKey(key);
-  if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && type != REG_SZ)) return S_OK;
-  if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<DWORD>(status));
+  if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && type != REG_SZ))
+    return std::string();
+  if (status != ERROR_SUCCESS)
+    hostkit::Fail(HRESULT_FROM_WIN32(static_cast<DWORD>(status)),
+                  "cannot read " + ValueName() + ": " +
+                      StatusInWords(HRESULT_FROM_WIN32(static_cast<DWORD>(status))));
   buffer[size < sizeof buffer ? size : sizeof buffer - 1] = '\0';
-  *folder = buffer;
-  return S_OK;
-}
-
-HRESULT ServicesRegistration::Registered(bool* holdsServices, std::string* error) {
-  std::string folder;
-  const HRESULT status = RegisteredFolder(&folder);
-  if (FAILED(status)) {
-    if (error)
-      *error = std::string("cannot read HKEY_LOCAL_MACHINE\\") + kKey + " " + kValue + ": " + StatusInWords(status);
-    return status;
-  }
-  *holdsServices = HoldsServices(folder);
-  return S_OK;
+  return buffer;
 }
 
 #if defined(_WIN32)
 
 ServicesRegistration::~ServicesRegistration() = default;
 
-HRESULT ServicesRegistration::Ensure(const std::string& folder, std::string* error) {
-  bool registered = false;
-  const HRESULT read = Registered(&registered, error);
-  if (FAILED(read)) return read;
-  if (registered) return S_OK;
+void ServicesRegistration::Ensure(const std::string& folder, Workspace&) {
+  if (HoldsServices(RegisteredFolder())) return;
   HKEY key = nullptr;
   LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                    &key, nullptr);
@@ -119,63 +110,43 @@ HRESULT ServicesRegistration::Ensure(const std::string& folder, std::string* err
                             static_cast<DWORD>(folder.size() + 1));
     RegCloseKey(key);
   }
-  if (status != ERROR_SUCCESS) {
-    if (error)
-      *error = std::string("cannot register the configuration services (HKEY_LOCAL_MACHINE\\") +
-               kKey + " " + kValue + " = " + folder + "): Windows error " +
-               std::to_string(status) + "; run orvale once as an administrator";
-    return HRESULT_FROM_WIN32(static_cast<DWORD>(status));
-  }
-  return S_OK;
+  if (status != ERROR_SUCCESS)
+    hostkit::Fail(HRESULT_FROM_WIN32(static_cast<DWORD>(status)),
+                  "cannot register the configuration services (" + ValueName() + " = " + folder +
+                      "): Windows error " + std::to_string(status) +
+                      "; install orvale, or run it once as an administrator");
 }
 
 #else
 
 ServicesRegistration::~ServicesRegistration() {
-  if (pointed_) {
-    if (hadSetting_)
-      ::setenv(kSetting, previousSetting_.c_str(), 1);
-    else
-      ::unsetenv(kSetting);
-  }
+  if (!pointed_) return;
+  if (hadSetting_)
+    ::setenv(kSetting, previousSetting_.c_str(), 1);
+  else
+    ::unsetenv(kSetting);
 }
 
-HRESULT ServicesRegistration::Ensure(const std::string& folder, std::string* error) {
-  if (pointed_) return S_OK;
-  bool registered = false;
-  const HRESULT read = Registered(&registered, error);
-  if (FAILED(read)) return read;
-  if (registered) return S_OK;
-  auto scratch = std::make_unique<ScratchFolder>();
-  if (!scratch->Ready()) {
-    if (error) *error = scratch->Error();
-    return E_FAIL;
-  }
-  const std::string path = scratch->File("HKEY_LOCAL_MACHINE.reg");
+void ServicesRegistration::Ensure(const std::string& folder, Workspace& workspace) {
+  if (pointed_ || HoldsServices(RegisteredFolder())) return;
+  if (::geteuid() != 0)
+    hostkit::Fail(hostkit::kFileNotFound,
+                  "the configuration services are not registered: " + ValueName() + " in " +
+                      MachineFile() + " (owned by root, writable by no one else) names no folder "
+                      "with ovs.dll; install orvale's package, or have root add [" + kKey + "] " +
+                      Quoted(kValue) + "=" + Quoted(folder) + " to that file");
   std::string text = TrustedMachineText();
   if (!text.empty() && text.back() != '\n') text += '\n';
   text += std::string("[") + kKey + "]\n" + Quoted(kValue) + "=" + Quoted(folder) + "\n";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  bool written = fd >= 0;
-  for (size_t at = 0; written && at < text.size();) {
-    const ssize_t put = ::write(fd, text.data() + at, text.size() - at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) written = false;
-    else at += static_cast<size_t>(put);
-  }
-  const int code = errno;
-  if (fd >= 0) ::close(fd);
-  if (!written) {
-    if (error) *error = path + ": cannot write orvale's view of the registry: " + std::strerror(code);
-    return E_FAIL;
-  }
+  const std::string path = workspace.NewFolder("registry") + "HKEY_LOCAL_MACHINE.reg";
+  hostkit::WriteOptions privately;
+  privately.ownerOnly = true;
+  hostkit::WriteFileAtomically(path, text, privately);
   const char* previous = std::getenv(kSetting);
   hadSetting_ = previous != nullptr;
   previousSetting_ = previous ? previous : "";
   ::setenv(kSetting, path.c_str(), 1);
   pointed_ = true;
-  scratch_ = std::move(scratch);
-  return S_OK;
 }
 
 #endif

@@ -5,8 +5,10 @@
 #include <ostream>
 
 #include "BoardChanges.h"
+#include "CommandBoundary.h"
 #include "Commands.h"
 #include "PlaceBoards.h"
+#include "Workspace.h"
 
 namespace orvale {
 
@@ -22,17 +24,10 @@ std::string Pad(std::string text, size_t width) {
   return text;
 }
 
-}  // namespace
-
-int RunShow(const CommonOptions&, const ShowOptions& options, Console& console) {
+int Show(const ShowOptions& options, Console& console) {
   const Place place = PlaceFrom(options.place, StorePath(options.store));
-  std::vector<BoardRecord> boards;
-  std::string error;
-  const HRESULT status = ReadBoards(place, true, &boards, &error);
-  if (FAILED(status)) {
-    console.err << "orvale: show: " << error << "\n";
-    return kExitFailure;
-  }
+  Workspace workspace;
+  const std::vector<BoardRecord> boards = ReadBoards(place, workspace, true);
   const BoardField& name = *FindBoardField("nameText");
   const BoardField& address = *FindBoardField("addressText");
   const BoardField& prop57 = *FindBoardField("prop57");
@@ -78,6 +73,12 @@ int RunShow(const CommonOptions&, const ShowOptions& options, Console& console) 
                 << Pad(std::to_string(board.Number(prop14)), 14) << board.Number(prop4B) << "\n";
   }
   return kExitSuccess;
+}
+
+}  // namespace
+
+int RunShow(const CommonOptions&, const ShowOptions& options, Console& console) {
+  return RunCommand("show", console, [&]() { return Show(options, console); });
 }
 
 }  // namespace orvale

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Orvale.h"
+#include "hostkit/Leftovers.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
   // Questions go to the error stream and answers come from the input, both
   // of which are tied to the output and flush it first.
   std::ios::sync_with_stdio(false);
+  // SIGTERM, SIGINT and SIGHUP (Ctrl-C on Windows) end orvale as an error
+  // does: what it was writing and its workspace are removed first.
+  hostkit::RemoveLeftoversOnSignals();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   orvale::Console console{std::cout, std::cerr, std::cin, interactive};
   const int status = orvale::RunOrvale(arguments, console);

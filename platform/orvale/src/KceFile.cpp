@@ -3,7 +3,9 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "orvale/AtomicFile.h"
+#include "hostkit/Failure.h"
+#include "hostkit/Files.h"
+#include "hostkit/StrictJson.h"
 #include "orvale/Base64.h"
 #include "orvale/GuidText.h"
 #include "orvale/TextConversion.h"
@@ -121,25 +123,18 @@ KceFile::~KceFile() { provider_->Release(); }
 
 HRESULT KceFile::Open(const std::string& path, bool mustExist, std::unique_ptr<KceFile>* out,
                       std::string* error) {
-  std::string text;
-  std::string reason;
-  HRESULT status = ReadWholeFile(path, &text, &reason, kMaxKceFileBytes);
-  if (status == kFileNotFound && mustExist) {
-    if (error) *error = path + ": no such file";
-    return status;
-  }
-  if (status == kFileTooLarge)
-    reason = path + ": larger than the " + std::to_string(kMaxKceFileBytes >> 20) +
-             " MiB a .kce file may be";
   Streams streams;
-  if (status == kFileNotFound) {
-    status = S_OK;
-  } else if (FAILED(status)) {
-    if (error) *error = reason;
-    return status;
-  } else {
-    status = Parse(text, path, &streams, error);
-    if (FAILED(status)) return status;
+  try {
+    const std::optional<std::string> text =
+        mustExist ? hostkit::ReadWholeFile(path, hostkit::ReadLimit{kMaxKceFileBytes, "a .kce file"})
+                  : hostkit::ReadWholeFileIfThere(path, hostkit::ReadLimit{kMaxKceFileBytes, "a .kce file"});
+    if (text) {
+      const HRESULT status = Parse(*text, path, &streams, error);
+      if (FAILED(status)) return status;
+    }
+  } catch (const hostkit::Failure& failure) {
+    if (error) *error = failure.Text();
+    return failure.Status();
   }
   StreamProvider* provider = StreamProvider::Create();
   for (auto& stream : streams) provider->Store(stream.first, std::move(stream.second));
@@ -150,7 +145,13 @@ HRESULT KceFile::Open(const std::string& path, bool mustExist, std::unique_ptr<K
 HRESULT KceFile::SaveAs(const std::string& path, std::string* error) const {
   Streams streams;
   for (auto& stream : provider_->StoredStreams()) streams.emplace(stream.first, stream.second);
-  return ReplaceFileAtomically(path, Serialize(streams), error);
+  try {
+    hostkit::WriteFileAtomically(path, Serialize(streams));
+    return S_OK;
+  } catch (const hostkit::Failure& failure) {
+    if (error) *error = failure.Text();
+    return failure.Status();
+  }
 }
 
 std::string KceFile::Serialize(const Streams& streams) {
@@ -165,18 +166,13 @@ std::string KceFile::Serialize(const Streams& streams) {
 
 HRESULT KceFile::Parse(const std::string& text, const std::string& name, Streams* streams,
                        std::string* error) {
-  Json document;
-  try {
-    document = Json::parse(text);
-  } catch (const Json::exception& e) {
-    // A syntax error, or a number beyond a double (out_of_range): nlohmann's
-    // message after its "[json.exception...] " tag.
-    std::string what = e.what();
-    const size_t tag = what.find("] ");
-    if (tag != std::string::npos) what = what.substr(tag + 2);
-    if (error) *error = name + ": not valid JSON: " + what;
+  std::string problem;
+  const std::optional<Json> parsedDocument = hostkit::ParseStrictJson<Json>(text, &problem);
+  if (!parsedDocument) {
+    if (error) *error = name + ": " + problem;
     return kKceCorrupt;
   }
+  const Json& document = *parsedDocument;
   Streams parsed;
   try {
     if (!document.is_object()) throw ShapeError{"the document", "not a .kce document (an object)"};

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "LastError.h"
-#include "UnicodeText.h"
+#include "hostkit/Utf8.h"
 
 namespace ovs {
 
@@ -34,7 +34,7 @@ std::string NarrowPath(const Text& text) {
                         nullptr, nullptr);
   return narrow;
 #else
-  return Utf8FromWide(text);
+  return hostkit::Utf8FromUtf16(text);
 #endif
 }
 
@@ -59,7 +59,7 @@ HRESULT OpenStore(const WCHAR* text, Store* out) {
   }
   const Text whole(text);
   const size_t prefix = std::strlen(kMemoryStorePrefix);
-  const std::string utf8 = Utf8FromWide(whole);
+  const std::string utf8 = hostkit::Utf8FromUtf16(whole);
   if (utf8.compare(0, prefix, kMemoryStorePrefix) == 0) {
     const std::string name = utf8.substr(prefix);
     std::lock_guard<std::mutex> lock(Guard());

@@ -7,7 +7,8 @@
 #include <limits>
 
 #include "GuidText.h"
-#include "UnicodeText.h"
+#include "hostkit/StrictJson.h"
+#include "hostkit/Utf8.h"
 
 namespace ovs {
 
@@ -146,7 +147,7 @@ class DocumentReader {
         if (out->properties.count(property)) return Twice(where, key);
         out->properties[property] =
             value.is_null() ? std::optional<Text>()
-                            : std::optional<Text>(WideFromUtf8(value.get<std::string>()));
+                            : std::optional<Text>(hostkit::Utf16FromUtf8(value.get<std::string>()));
       }
     }
     return true;
@@ -181,7 +182,7 @@ std::string WriteStoreDocument(const std::vector<ItemView>& items) {
         ints[PropertyKey(property)] = std::get<int32_t>(value);
       } else {
         const auto& text = std::get<std::optional<Text>>(value);
-        texts[PropertyKey(property)] = text ? OrderedJson(Utf8FromWide(*text)) : OrderedJson();
+        texts[PropertyKey(property)] = text ? OrderedJson(hostkit::Utf8FromUtf16(*text)) : OrderedJson();
       }
     }
     entry["ints"] = std::move(ints);
@@ -195,19 +196,9 @@ std::string WriteStoreDocument(const std::vector<ItemView>& items) {
 bool ReadStoreDocument(const std::string& bytes, std::vector<ItemView>* items,
                        std::string* problem) {
   try {
-    Json document;
-    try {
-      document = Json::parse(bytes);
-    } catch (const Json::parse_error& error) {
-      // "[json.exception.parse_error.101] parse error at line 1, ..."
-      std::string what = error.what();
-      const size_t bracket = what.find("] ");
-      if (what.rfind("[json.exception", 0) == 0 && bracket != std::string::npos)
-        what = what.substr(bracket + 2);
-      *problem = "not valid JSON: " + what;
-      return false;
-    }
-    return DocumentReader(problem).Read(document, items);
+    const std::optional<Json> document = hostkit::ParseStrictJson<Json>(bytes, problem);
+    if (!document) return false;
+    return DocumentReader(problem).Read(*document, items);
   } catch (const std::bad_alloc&) {
     *problem = "out of memory while reading the store";
     return false;

@@ -11,9 +11,14 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 extern char** environ;
 #endif
@@ -109,12 +114,13 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
 
 #else
 
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                     const ChildOptions& options) {
-  ChildResult result;
-  TempFolder folder;
-  const std::string outPath = folder.Path() + "out.txt";
-  const std::string errPath = folder.Path() + "err.txt";
+RunningChild::RunningChild(const std::string& program, const std::vector<std::string>& arguments,
+                           const ChildOptions& options)
+    : timeoutSeconds_(options.timeoutSeconds) {
+  char pattern[] = "/tmp/ks-child-XXXXXX";
+  folder_ = mkdtemp(pattern) ? pattern : "/tmp";
+  outPath_ = folder_ + "/out.txt";
+  errPath_ = folder_ + "/err.txt";
 
   std::vector<std::string> command;
   if (options.user) {
@@ -142,22 +148,72 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  // The child's own signal mask and handlers start as the defaults.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
     ADD_FAILURE() << "posix_spawn " << argv[0] << ": error " << spawned;
-    return result;
+    return;
   }
+  pid_ = child;
+}
+
+RunningChild::~RunningChild() {
+  if (pid_ > 0 && !waited_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  std::remove(outPath_.c_str());
+  std::remove(errPath_.c_str());
+  rmdir(folder_.c_str());
+}
+
+void RunningChild::Signal(int signal) {
+  if (pid_ > 0 && !waited_) kill(pid_, signal);
+}
+
+std::string RunningChild::ErrorSoFar() const { return FileBytes(errPath_).value_or(""); }
+
+ChildResult RunningChild::Wait() {
+  ChildResult result;
+  if (pid_ <= 0 || waited_) return result;
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds_);
+  for (;;) {
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) break;
+    if (done < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "the child " << pid_ << " ran for more than " << timeoutSeconds_
+                    << " s and was killed";
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  waited_ = true;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = FileBytes(outPath).value_or("");
-  result.err = FileBytes(errPath).value_or("");
+  result.out = FileBytes(outPath_).value_or("");
+  result.err = FileBytes(errPath_).value_or("");
   return result;
+}
+
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                     const ChildOptions& options) {
+  RunningChild child(program, arguments, options);
+  return child.Wait();
 }
 
 #endif

@@ -25,10 +25,39 @@ struct ChildOptions {
 #if !defined(_WIN32)
   // Run as this user (by name) instead of the test's.
   std::optional<std::string> user;
+  // A child that runs longer is killed, and the test fails.
+  int timeoutSeconds = 240;
 #endif
 };
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
                      const ChildOptions& options = {});
+
+#if !defined(_WIN32)
+// A child started and not yet waited for (natively), to be signalled.
+class RunningChild {
+ public:
+  RunningChild(const std::string& program, const std::vector<std::string>& arguments,
+               const ChildOptions& options = {});
+  ~RunningChild();
+  RunningChild(const RunningChild&) = delete;
+  RunningChild& operator=(const RunningChild&) = delete;
+
+  int Pid() const { return pid_; }
+  void Signal(int signal);
+  // Waits for it to end (killing it after the options' timeout).
+  ChildResult Wait();
+  // What it has written to standard error so far.
+  std::string ErrorSoFar() const;
+
+ private:
+  std::string folder_;
+  std::string outPath_;
+  std::string errPath_;
+  int timeoutSeconds_;
+  int pid_ = -1;
+  bool waited_ = false;
+};
+#endif
 
 }  // namespace ks::testing

@@ -19,7 +19,8 @@
 #include "../ovs/StoreFiles.h"
 #include "core/InterfaceHolder.h"
 #include "host/Identifiers.h"
-#include "orvale/AtomicFile.h"
+#include "hostkit/Files.h"
+#include "hostkit/Statuses.h"
 #include "orvale/GuidText.h"
 #include "orvale/KceFile.h"
 #include "support/StatusCodes.h"
@@ -108,7 +109,7 @@ TEST(KceFile, AnIdentifierWithoutAStreamIsClassNotFound) {
   const std::string path = folder.Folder() + "station.kce";
   std::unique_ptr<KceFile> kce;
   std::string error;
-  EXPECT_EQ(KceFile::Open(path, true, &kce, &error), orvale::kFileNotFound);
+  EXPECT_EQ(KceFile::Open(path, true, &kce, &error), hostkit::kFileNotFound);
   EXPECT_NE(error.find(path), std::string::npos) << error;
   EXPECT_FALSE(kce);
 
@@ -118,7 +119,7 @@ TEST(KceFile, AnIdentifierWithoutAStreamIsClassNotFound) {
   ASSERT_TRUE(kce);
   InterfaceHolder<IOvsStream> stream;
   EXPECT_EQ(kce->Provider()->Open(kProviderDataId, stream.put()), PC_E_CLASS_NOT_FOUND);
-  EXPECT_FALSE(orvale::PathExists(path));
+  EXPECT_FALSE(hostkit::PathExists(path));
 
   // A file with another provider's stream only.
   CommitStream(kce->Provider(), kOtherDataId, "other");
@@ -194,7 +195,7 @@ TEST(KceFile, AFileLargerThanTheLimitIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(KceFile::Open(path, true, &kce, &error), orvale::kKceCorrupt);
   EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
   ResizeFile(path, orvale::kMaxKceFileBytes + 1);
-  EXPECT_EQ(KceFile::Open(path, true, &kce, &error), orvale::kFileTooLarge);
+  EXPECT_EQ(KceFile::Open(path, true, &kce, &error), hostkit::kFileTooLarge);
   EXPECT_EQ(error, path + ": larger than the 64 MiB a .kce file may be");
   EXPECT_FALSE(kce);
   EXPECT_EQ(std::filesystem::file_size(path), orvale::kMaxKceFileBytes + 1);
@@ -202,17 +203,22 @@ TEST(KceFile, AFileLargerThanTheLimitIsRefusedAndLeftAsItWas) {
 }
 
 #if !defined(_WIN32)
-// A file whose size says nothing (a device, a pipe) is cut off by what
-// reading it finds.
-TEST(KceFile, AFileThatNeverEndsIsRefusedAtTheLimit) {
-  std::string bytes = "kept";
-  std::string error;
-  EXPECT_EQ(orvale::ReadWholeFile("/dev/zero", &bytes, &error, 100000), orvale::kFileTooLarge);
-  EXPECT_EQ(bytes, "");
-  EXPECT_EQ(error, "/dev/zero: larger than the 100000 bytes it may be");
-  std::unique_ptr<KceFile> kce;
-  EXPECT_EQ(KceFile::Open("/dev/zero", true, &kce, &error), orvale::kFileTooLarge);
-  EXPECT_FALSE(kce);
+// What is no regular file (a device, a FIFO, a folder) is refused at once:
+// a FIFO would wait for a writer, a device never end.
+TEST(KceFile, WhatIsNoRegularFileIsRefusedAtOnce) {
+  StoreFolder folder;
+  const std::string fifo = folder.Folder() + "fifo.kce";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string directory = folder.Folder() + "folder.kce";
+  std::filesystem::create_directory(directory);
+  for (const std::string& path : {std::string("/dev/zero"), fifo, directory}) {
+    SCOPED_TRACE(path);
+    std::unique_ptr<KceFile> kce;
+    std::string error;
+    EXPECT_EQ(KceFile::Open(path, true, &kce, &error), hostkit::kBadFileType);
+    EXPECT_FALSE(kce);
+    EXPECT_EQ(error.rfind(path + ": is ", 0), 0u) << error;
+  }
 }
 #endif
 

@@ -242,12 +242,7 @@ TEST_F(OrvaleBackup, ARestoreThatCannotBeDoneChangesNothing) {
 
 // A read-only backups folder (as root natively any folder is writable, so
 // orvale runs as nobody then, with the policy letting it import).
-// Natively the registry then names no services folder: orvale makes its own
-// view of the machine's registry, which carries the policy.
-class OrvaleBackupAsAnotherUser : public OrvaleBackup {
- protected:
-  OrvaleBackupAsAnotherUser() : OrvaleBackup(false) {}
-};
+using OrvaleBackupAsAnotherUser = OrvaleBackup;
 
 TEST_F(OrvaleBackupAsAnotherUser, AReadOnlyBackupsFolderStopsTheImport) {
   const std::vector<Destination> destinations = Destinations();
@@ -270,7 +265,9 @@ TEST_F(OrvaleBackupAsAnotherUser, AReadOnlyBackupsFolderStopsTheImport) {
   EXPECT_EQ(FileBytes(Path("second.json")), store);
   EXPECT_EQ(FolderNames(Path("locked")), std::vector<std::string>{});
 
-  chmod(Path("locked").c_str(), 0777);
+  // The user's own folder takes the backup.
+  if (geteuid() == 0) ASSERT_EQ(chown(Path("locked").c_str(), NobodyUid(), -1), 0);
+  chmod(Path("locked").c_str(), 0700);
   const ChildResult allowed = Orvale({"import", Path("station.kce"), "--store", Path("second.json"),
                                       "--backup-dir", Path("locked"), "--json"},
                                      options);

@@ -208,6 +208,13 @@ TEST_F(OrvaleBadInput, AReadOnlyFolderIsNoPlaceToWrite) {
     chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
   chmod(registry.FilePath().c_str(), 0644);
   chmod(Path("locked").c_str(), 0555);
+  // The backup to restore is the other user's own, in a folder of its own.
+  if (geteuid() == 0) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(Path("backups"))))
+      ASSERT_EQ(chown(entry.path().c_str(), NobodyUid(), -1), 0);
+    ASSERT_EQ(chown(Path("backups").c_str(), NobodyUid(), -1), 0);
+  }
+  chmod(Path("backups").c_str(), 0700);
   ChildOptions options;
   if (geteuid() == 0) options.user = "nobody";
   const std::string first = Path("first.json");

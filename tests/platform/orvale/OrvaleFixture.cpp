@@ -5,6 +5,11 @@
 
 #include <sstream>
 
+#if !defined(_WIN32)
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #include "../ovs/StoreFiles.h"
 #include "Orvale.h"
 
@@ -60,6 +65,20 @@ void OrvaleTest::AddBoards(const std::string& store, const std::vector<BoardSpec
     EXPECT_EQ(added.status, 0) << added.Both();
   }
 }
+
+#if !defined(_WIN32)
+unsigned NobodyUid() {
+  const struct passwd* entry = getpwnam(kNobody);
+  return entry ? entry->pw_uid : 65534u;
+}
+
+ChildOptions AsNobody(std::vector<std::string> environment) {
+  ChildOptions options;
+  options.environment = std::move(environment);
+  if (geteuid() == 0) options.user = kNobody;
+  return options;
+}
+#endif
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;

@@ -29,6 +29,15 @@ inline constexpr char kNoPermission[] =
 // The names a folder holds, sorted.
 std::vector<std::string> FolderNames(const std::string& folder);
 
+#if !defined(_WIN32)
+// The unprivileged user the attacks run as, and its user id.
+inline constexpr char kNobody[] = "nobody";
+unsigned NobodyUid();
+// Options that run a child as nobody when the test runs as root (as the
+// test's user otherwise).
+ChildOptions AsNobody(std::vector<std::string> environment = {});
+#endif
+
 // A board as `orvale system add` puts it into a store.
 struct BoardSpec {
   int number;

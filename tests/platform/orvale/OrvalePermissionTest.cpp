@@ -23,12 +23,9 @@ using Json = nlohmann::json;
 
 #if !defined(_WIN32)
 
-// Natively the registry names no services folder: orvale makes its own
-// view of the machine's registry, which must carry the machine's policy.
+// The machine's registry (root's) names the services and holds the policy.
 class OrvaleAsAnotherUser : public OrvaleTest {
  protected:
-  OrvaleAsAnotherUser() : OrvaleTest(false) {}
-
   // Everything the other user needs: the folder and its files readable and
   // writable (the store is replaced by a rename, beside its lock file), the
   // registry file readable (it stays root's and writable by root only).
@@ -39,10 +36,9 @@ class OrvaleAsAnotherUser : public OrvaleTest {
     chmod(registry.FilePath().c_str(), 0644);
   }
 
-  ChildResult AsUser(const std::vector<std::string>& arguments) {
-    ChildOptions options;
-    if (geteuid() == 0) options.user = "nobody";
-    return Orvale(arguments, options);
+  ChildResult AsUser(const std::vector<std::string>& arguments,
+                     std::vector<std::string> environment = {}) {
+    return Orvale(arguments, AsNobody(std::move(environment)));
   }
 };
 
@@ -74,18 +70,41 @@ TEST_F(OrvaleAsAnotherUser, IsRefusedUnlessThePolicyAllows) {
   EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C00053"), 4);
 }
 
-// A machine's registry file that another user could have written is not
-// carried into orvale's view: its policy does not count.
+// A machine's registry file that another user could have written counts for
+// nothing: neither its services nor its policy.
 TEST_F(OrvaleAsAnotherUser, AnUntrustedMachineRegistryGrantsNothing) {
   TwoStations();
   registry.SetDword(kPolicyKey, kPolicyValue, 0);
   OpenUp();
   chmod(registry.FilePath().c_str(), 0666);
+  const std::optional<std::string> store = FileBytes(Path("second.json"));
   const ChildResult refused =
       AsUser({"import", Path("station.kce"), "--store", Path("second.json")});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find(kNoPermission), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("the configuration services are not registered"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(FileBytes(Path("second.json")), store);
   chmod(registry.FilePath().c_str(), 0600);
+}
+
+// The machine's policy is not the user's to set: a file of the user's own
+// as the machine's registry, naming the services and allowing every user,
+// is not read.
+TEST_F(OrvaleAsAnotherUser, AMachineRegistryOfTheUsersOwnIsNotTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run orvale as another user";
+  TwoStations();
+  OpenUp();
+  const std::string own = Path("own.reg");
+  WriteBytes(own, "REGEDIT4\n[" + std::string(kInstallationKey) + "]\n\"SelfRegisteredOvsPath\"=\"" +
+                      ExecutableFolder() + "ovs/\"\n[" + kPolicyKey + "]\n\"" + kPolicyValue +
+                      "\"=dword:00000000\n");
+  ASSERT_EQ(chown(own.c_str(), NobodyUid(), -1), 0);
+  chmod(own.c_str(), 0600);
+  const std::optional<std::string> store = FileBytes(Path("second.json"));
+  const ChildResult refused = AsUser({"import", Path("station.kce"), "--store", Path("second.json")},
+                                     {"KSPOSIX_HKLM_FILE=" + own});
+  EXPECT_EQ(refused.status, 1) << refused.Both();
+  EXPECT_EQ(FileBytes(Path("second.json")), store);
 }
 
 #endif

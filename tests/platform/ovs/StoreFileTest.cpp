@@ -340,9 +340,9 @@ TEST_F(StoreFileTest, AStoreFileLargerThanTheLimitIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"system.json", "system.json.lock"}));
 
 #if !defined(_WIN32)
-  // A file whose size says nothing is cut off by what reading it finds.
-  EXPECT_EQ(Store::OpenFile("/dev/zero", &out), ovs::kStoreTooLarge);
-  EXPECT_EQ(ovs::LastErrorMessage(), "/dev/zero: larger than the 64 MiB a store file may be");
+  // A device is no store: refused at once, never read to the limit.
+  EXPECT_EQ(Store::OpenFile("/dev/zero", &out), static_cast<HRESULT>(0x800700DEu));
+  EXPECT_EQ(ovs::LastErrorMessage(), "/dev/zero: is not a regular file (a device, a FIFO or a socket)");
 #endif
 }
 
@@ -351,7 +351,7 @@ TEST_F(StoreFileTest, AFolderInTheStoresPlaceCannotBeRead) {
   std::filesystem::create_directory(path);
   Store out;
   EXPECT_TRUE(FAILED(Store::OpenFile(path, &out)));
-  EXPECT_EQ(ovs::LastErrorMessage().rfind(path + ": cannot be", 0), 0u) << ovs::LastErrorMessage();
+  EXPECT_EQ(ovs::LastErrorMessage(), path + ": is a folder, not a file");
 }
 
 }  // namespace

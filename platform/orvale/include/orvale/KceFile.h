@@ -4,7 +4,7 @@
 // it hands to the module: Open answers PC_E_CLASS_NOT_FOUND for an
 // identifier without a stream, Create makes a new one, and what a stream
 // commits is stored in the provider. Save writes every stored stream back
-// to the file, atomically (AtomicFile.h); nothing reaches the file before.
+// to the file, atomically (hostkit/Files.h); nothing reaches the file before.
 #pragma once
 
 #include <windows.h>

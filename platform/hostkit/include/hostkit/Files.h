@@ -1,0 +1,87 @@
+// Whole files as the host reads and writes them: the store, .kce and
+// template files, backups and their notes.
+//
+// Reading takes regular files only: a folder, a FIFO or a device is refused
+// at once (a FIFO never blocks the reader), and so is a file larger than
+// the reader's limit, before it is read.
+//
+// Writing is atomic: the bytes go into a temporary file beside the target
+// (a random name, created exclusively, locked while its writer lives),
+// flushed to the disk, then renamed over the target (or, for a new file
+// that must not replace one, linked to its name, which fails when the name
+// is taken). A failure at any step removes the temporary file and leaves the
+// target as it was. A replaced file keeps its mode and group, and its owner
+// when root replaces it; a new file takes the umask. A target that is a
+// symbolic link, or anything but a regular file, is refused: a rename would
+// turn the link into a plain file and leave its target as it was.
+// Temporary files that dead writers of the same user left beside a target
+// are removed before the next write there.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace hostkit {
+
+inline constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
+
+// How a limit is named when a file exceeds it: "a store file" gives
+// "larger than the 64 MiB a store file may be"; "" gives "... it may be".
+struct ReadLimit {
+  uint64_t bytes = kNoLimit;
+  std::string what;
+};
+
+// The bytes of the regular file at `path`; nullopt when nothing is there.
+// Throws a Failure that names the file and the reason otherwise: not a
+// regular file (kBadFileType), too large (kFileTooLarge), unreadable.
+std::optional<std::string> ReadWholeFileIfThere(const std::string& path, const ReadLimit& limit = {});
+// The same, for a file that must be there (kFileNotFound, "no such file").
+std::string ReadWholeFile(const std::string& path, const ReadLimit& limit = {});
+
+// The steps of a write, for tests that make one fail.
+enum class WriteStep { CreateTemporary, Write, Flush, Close, Rename };
+const char* WriteStepName(WriteStep step);
+
+struct WriteOptions {
+  // Never replace: a name that is taken answers kFileExists and stays as
+  // it was.
+  bool createNew = false;
+  // Readable and writable by the owner only (0600), whatever the umask.
+  bool ownerOnly = false;
+  // Called before each step; a status it answers fails that step with it
+  // (a failing Write writes half of the bytes first).
+  std::function<std::optional<HRESULT>(WriteStep)> fault;
+};
+
+// Writes `bytes` as the file at `path` (see above). Throws a Failure that
+// names the file, the step and the reason.
+void WriteFileAtomically(const std::string& path, const std::string& bytes,
+                         const WriteOptions& options = {});
+
+// Whether `path` could be written now as WriteFileAtomically would write it:
+// not a link or anything but a regular file, writable by the user when it
+// exists, and its folder takes a temporary file (made and removed at once).
+// Throws the Failure the write would meet.
+void CheckWritable(const std::string& path);
+
+// Whether anything (a file, a folder, a link) is at `path`.
+bool PathExists(const std::string& path);
+// Whether `path` itself is a symbolic link (never on Windows).
+bool IsSymbolicLink(const std::string& path);
+
+// The path separator of the system.
+char PathSeparator();
+// The last part of a path.
+std::string FileNameOf(const std::string& path);
+// The folder of a path with its trailing separator ("" for a bare name).
+std::string FolderPartOf(const std::string& path);
+// "64 MiB" for a whole number of mebibytes, else "N bytes".
+std::string ByteCountText(uint64_t count);
+
+}  // namespace hostkit

@@ -1,0 +1,235 @@
+// Files.h and RemoveDeadTemporaries natively.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "Descriptor.h"
+#include "FilesInternal.h"
+#include "hostkit/Failure.h"
+#include "hostkit/Files.h"
+#include "hostkit/Leftovers.h"
+#include "hostkit/Statuses.h"
+#include "hostkit/SystemError.h"
+#include "hostkit/TemporaryName.h"
+
+namespace hostkit {
+
+namespace {
+
+// The folder part of `path` for system calls ("." for a bare name).
+std::string FolderForCalls(const std::string& path) {
+  const std::string folder = FolderPartOf(path);
+  if (folder.empty()) return ".";
+  return folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+}
+
+// What is at `path` that no write may replace: a link, or anything but a
+// regular file. Throws its Failure.
+void RefuseUnwritableKind(const std::string& path, const struct stat& info) {
+  if (S_ISLNK(info.st_mode))
+    Fail(kBadFileType, path + ": is a symbolic link; it is not written through (name the file "
+                              "it points to instead)");
+  if (S_ISDIR(info.st_mode)) Fail(kBadFileType, path + ": is a folder, not a file");
+  if (!S_ISREG(info.st_mode)) Fail(kBadFileType, path + ": is not a regular file");
+}
+
+// Checks what is at `path` before it is written: nothing (false), or a
+// regular file the user may write (true, `info` its status).
+bool CheckTarget(const std::string& path, bool createNew, struct stat* info) {
+  if (::lstat(path.c_str(), info) != 0) {
+    const int code = errno;
+    if (code == ENOENT) return false;
+    FailWithError(ErrnoError(code), path + ": cannot be examined");
+  }
+  if (createNew) Fail(kFileExists, path + ": the name is taken");
+  RefuseUnwritableKind(path, *info);
+  if (::access(path.c_str(), W_OK) != 0) Fail(kAccessDenied, path + ": the file is read-only");
+  return true;
+}
+
+// Makes the temporary file of `path` (mode `mode`, less the umask) and
+// locks it, so that no later run takes it for a dead one's.
+Descriptor CreateTemporary(const std::string& path, mode_t mode, std::string* name) {
+  for (int attempt = 0;; ++attempt) {
+    *name = TemporaryNameFor(path);
+    Descriptor file(::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (file) {
+      ::flock(file.Get(), LOCK_EX | LOCK_NB);
+      return file;
+    }
+    const int code = errno;
+    if (code != EEXIST || attempt >= 16)
+      FailWithError(ErrnoError(code), path + ": cannot create a temporary file beside it");
+  }
+}
+
+}  // namespace
+
+bool PathExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::optional<std::string> ReadWholeFileIfThere(const std::string& path, const ReadLimit& limit) {
+  // Without blocking: opening a FIFO for reading would wait for a writer.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file) {
+    const int code = errno;
+    if (code == ENOENT || code == ENOTDIR) return std::nullopt;
+    FailWithError(ErrnoError(code), path + ": cannot be opened");
+  }
+  struct stat info;
+  if (::fstat(file.Get(), &info) != 0) FailWithLastError(path + ": cannot be examined");
+  if (S_ISDIR(info.st_mode)) Fail(kBadFileType, path + ": is a folder, not a file");
+  if (!S_ISREG(info.st_mode))
+    Fail(kBadFileType, path + ": is not a regular file (a device, a FIFO or a socket)");
+  if (static_cast<uint64_t>(info.st_size) > limit.bytes) FailTooLarge(path, limit);
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(info.st_size));
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.Get(), block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) FailWithLastError(path + ": cannot be read");
+    if (got == 0) break;
+    // A file that grows while it is read is refused too.
+    if (static_cast<uint64_t>(got) > limit.bytes - bytes.size()) FailTooLarge(path, limit);
+    bytes.append(block, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes,
+                         const WriteOptions& options) {
+  const auto injected = [&](WriteStep step) -> std::optional<HRESULT> {
+    return options.fault ? options.fault(step) : std::nullopt;
+  };
+  struct stat old;
+  const bool replacing = CheckTarget(path, options.createNew, &old);
+  RemoveDeadTemporaries(path);
+
+  std::string temporary;
+  if (const auto status = injected(WriteStep::CreateTemporary))
+    Fail(*status, path + ": not written: " + WriteStepName(WriteStep::CreateTemporary) +
+                      " failed (injected)");
+  Descriptor file = CreateTemporary(path, options.ownerOnly ? 0600 : 0666, &temporary);
+  Leftovers::AddFile(temporary);
+  // A second descriptor keeps the temporary file locked from its close to
+  // its rename.
+  Descriptor marker(::dup(file.Get()));
+  const auto fail = [&](WriteStep step, const SystemError& error) {
+    file.Close();
+    ::unlink(temporary.c_str());
+    Leftovers::Forget(temporary);
+    Fail(error.status, path + ": not written: " + WriteStepName(step) + " " + temporary +
+                           " failed (" + error.reason + ")");
+  };
+  const auto check = [&](WriteStep step) {
+    if (const auto status = injected(step)) fail(step, SystemError{*status, "injected failure"});
+  };
+  const auto system = [&](WriteStep step) { fail(step, LastSystemError()); };
+
+  if (options.ownerOnly) {
+    if (::fchmod(file.Get(), 0600) != 0) system(WriteStep::CreateTemporary);
+  } else if (replacing) {
+    // What the user set on the file stays: its mode, its group, and its
+    // owner when root replaces it (a group the user is not in cannot be
+    // given, and the mode stays all the same).
+    ::fchown(file.Get(), ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1), old.st_gid);
+    if (::fchmod(file.Get(), old.st_mode & 07777) != 0) system(WriteStep::CreateTemporary);
+  }
+
+  const std::optional<HRESULT> writeFault = injected(WriteStep::Write);
+  // An injected failure of the write leaves half of the bytes behind it.
+  const size_t toWrite = writeFault ? bytes.size() / 2 : bytes.size();
+  for (size_t written = 0; written < toWrite;) {
+    const ssize_t put = ::write(file.Get(), bytes.data() + written, toWrite - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      system(WriteStep::Write);
+    }
+    written += static_cast<size_t>(put);
+  }
+  if (writeFault) fail(WriteStep::Write, SystemError{*writeFault, "injected failure"});
+  check(WriteStep::Flush);
+  if (::fsync(file.Get()) != 0) system(WriteStep::Flush);
+  check(WriteStep::Close);
+  if (file.Close() != 0) system(WriteStep::Close);
+  check(WriteStep::Rename);
+  if (options.createNew) {
+    // link() never replaces: a name taken meanwhile stays what it was.
+    if (::link(temporary.c_str(), path.c_str()) != 0) {
+      const int code = errno;
+      if (code == EEXIST) {
+        ::unlink(temporary.c_str());
+        Leftovers::Forget(temporary);
+        Fail(kFileExists, path + ": the name is taken");
+      }
+      fail(WriteStep::Rename, ErrnoError(code));
+    }
+    ::unlink(temporary.c_str());
+  } else if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    system(WriteStep::Rename);
+  }
+  Leftovers::Forget(temporary);
+  // The new name reaches the disk with its folder. The file is written
+  // already, so a failure here is not the write's.
+  Descriptor folder(::open(FolderForCalls(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) ::fsync(folder.Get());
+}
+
+void CheckWritable(const std::string& path) {
+  struct stat info;
+  CheckTarget(path, false, &info);
+  std::string temporary;
+  Descriptor file = CreateTemporary(path, 0600, &temporary);
+  file.Close();
+  ::unlink(temporary.c_str());
+}
+
+namespace {
+
+// Removes the dead temporary files in `folder` of `base` (of any file when
+// `base` is empty).
+void RemoveDead(const std::string& folder, const std::string& base) {
+  DIR* walk = ::opendir(folder.c_str());
+  if (!walk) return;
+  const int folderFd = ::dirfd(walk);
+  while (const struct dirent* entry = ::readdir(walk)) {
+    if (base.empty() ? !IsTemporaryName(entry->d_name) : !IsTemporaryNameOf(entry->d_name, base))
+      continue;
+    Descriptor file(::openat(folderFd, entry->d_name,
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info;
+    if (!file || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid())
+      continue;
+    // A live writer holds its temporary file locked.
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+    ::unlinkat(folderFd, entry->d_name, 0);
+  }
+  ::closedir(walk);
+}
+
+}  // namespace
+
+void RemoveDeadTemporaries(const std::string& path) {
+  RemoveDead(FolderForCalls(path), FileNameOf(path));
+}
+
+void RemoveDeadTemporariesIn(const std::string& folder) {
+  RemoveDead(folder.empty() ? "." : folder, std::string());
+}
+
+}  // namespace hostkit

@@ -1,0 +1,205 @@
+// Files.h and RemoveDeadTemporaries on Windows.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "FilesInternal.h"
+#include "hostkit/Failure.h"
+#include "hostkit/Files.h"
+#include "hostkit/Leftovers.h"
+#include "hostkit/Statuses.h"
+#include "hostkit/SystemError.h"
+#include "hostkit/TemporaryName.h"
+
+namespace hostkit {
+
+namespace {
+
+// The one owner of a file handle in this file.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& other) noexcept : handle_(other.handle_) { other.handle_ = INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle_; }
+  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+  BOOL Close() {
+    if (handle_ == INVALID_HANDLE_VALUE) return TRUE;
+    const BOOL closed = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Nothing at `path` (false), or a file the user may replace (true).
+bool CheckTarget(const std::string& path, bool createNew) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const SystemError error = LastSystemError();
+    if (error.status == kFileNotFound || error.status == kPathNotFound) return false;
+    FailWithError(error, path + ": cannot be examined");
+  }
+  if (createNew) Fail(kFileExists, path + ": the name is taken");
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    Fail(kBadFileType, path + ": is a symbolic link; it is not written through (name the file "
+                              "it points to instead)");
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) Fail(kBadFileType, path + ": is a folder, not a file");
+  if (attributes & FILE_ATTRIBUTE_READONLY) Fail(kAccessDenied, path + ": the file is read-only");
+  return true;
+}
+
+Handle CreateTemporary(const std::string& path, std::string* name) {
+  for (int attempt = 0;; ++attempt) {
+    *name = TemporaryNameFor(path);
+    // Not shared: while its writer holds it, nobody can open or delete it.
+    Handle file(CreateFileA(name->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return file;
+    const SystemError error = LastSystemError();
+    if (error.status != kFileExists || attempt >= 16)
+      FailWithError(error, path + ": cannot create a temporary file beside it");
+  }
+}
+
+}  // namespace
+
+bool PathExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsSymbolicLink(const std::string&) { return false; }
+
+std::optional<std::string> ReadWholeFileIfThere(const std::string& path, const ReadLimit& limit) {
+  Handle file(CreateFileA(path.c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) {
+    const SystemError error = LastSystemError();
+    if (error.status == kFileNotFound || error.status == kPathNotFound) return std::nullopt;
+    FailWithError(error, path + ": cannot be opened");
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file.Get(), &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    Fail(kBadFileType, path + ": is a folder, not a file");
+  if (GetFileType(file.Get()) != FILE_TYPE_DISK)
+    Fail(kBadFileType, path + ": is not a regular file (a device or a pipe)");
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file.Get(), &size) && static_cast<uint64_t>(size.QuadPart) > limit.bytes)
+    FailTooLarge(path, limit);
+  std::string bytes;
+  char block[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), block, sizeof block, &got, nullptr))
+      FailWithLastError(path + ": cannot be read");
+    if (got == 0) break;
+    if (got > limit.bytes - bytes.size()) FailTooLarge(path, limit);
+    bytes.append(block, got);
+  }
+  return bytes;
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes,
+                         const WriteOptions& options) {
+  const auto injected = [&](WriteStep step) -> std::optional<HRESULT> {
+    return options.fault ? options.fault(step) : std::nullopt;
+  };
+  CheckTarget(path, options.createNew);
+  RemoveDeadTemporaries(path);
+
+  if (const auto status = injected(WriteStep::CreateTemporary))
+    Fail(*status, path + ": not written: " + WriteStepName(WriteStep::CreateTemporary) +
+                      " failed (injected)");
+  std::string temporary;
+  Handle file = CreateTemporary(path, &temporary);
+  Leftovers::AddFile(temporary);
+  const auto fail = [&](WriteStep step, const SystemError& error) {
+    file.Close();
+    DeleteFileA(temporary.c_str());
+    Leftovers::Forget(temporary);
+    Fail(error.status, path + ": not written: " + WriteStepName(step) + " " + temporary +
+                           " failed (" + error.reason + ")");
+  };
+  const auto check = [&](WriteStep step) {
+    if (const auto status = injected(step)) fail(step, SystemError{*status, "injected failure"});
+  };
+  const auto system = [&](WriteStep step) { fail(step, LastSystemError()); };
+
+  const std::optional<HRESULT> writeFault = injected(WriteStep::Write);
+  // An injected failure of the write leaves half of the bytes behind it.
+  const size_t toWrite = writeFault ? bytes.size() / 2 : bytes.size();
+  for (size_t written = 0; written < toWrite;) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(toWrite - written, 1u << 20));
+    DWORD put = 0;
+    if (!WriteFile(file.Get(), bytes.data() + written, chunk, &put, nullptr) || put == 0)
+      system(WriteStep::Write);
+    written += put;
+  }
+  if (writeFault) fail(WriteStep::Write, SystemError{*writeFault, "injected failure"});
+  check(WriteStep::Flush);
+  if (!FlushFileBuffers(file.Get())) system(WriteStep::Flush);
+  check(WriteStep::Close);
+  if (!file.Close()) system(WriteStep::Close);
+  check(WriteStep::Rename);
+  const DWORD how = MOVEFILE_WRITE_THROUGH | (options.createNew ? 0 : MOVEFILE_REPLACE_EXISTING);
+  if (!MoveFileExA(temporary.c_str(), path.c_str(), how)) {
+    const SystemError error = LastSystemError();
+    if (options.createNew && (error.status == kFileExists ||
+                              error.status == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS))) {
+      DeleteFileA(temporary.c_str());
+      Leftovers::Forget(temporary);
+      Fail(kFileExists, path + ": the name is taken");
+    }
+    fail(WriteStep::Rename, error);
+  }
+  Leftovers::Forget(temporary);
+}
+
+void CheckWritable(const std::string& path) {
+  CheckTarget(path, false);
+  std::string temporary;
+  Handle file = CreateTemporary(path, &temporary);
+  file.Close();
+  DeleteFileA(temporary.c_str());
+}
+
+namespace {
+
+// Removes the dead temporary files in `folder` of `base` (of any file when
+// `base` is empty).
+void RemoveDead(const std::string& folder, const std::string& base) {
+  WIN32_FIND_DATAA found;
+  HANDLE walk = FindFirstFileA((folder + base + "*.tmp-*").c_str(), &found);
+  if (walk == INVALID_HANDLE_VALUE) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  do {
+    const bool ours = base.empty() ? IsTemporaryName(found.cFileName)
+                                   : IsTemporaryNameOf(found.cFileName, base);
+    if (!ours || (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+      continue;
+    // A writer's open file cannot be deleted; one untouched for a minute
+    // was left between its close and its rename.
+    constexpr uint64_t kMinute = 60ull * 10000000ull;
+    if (ticks(now) - ticks(found.ftLastWriteTime) < kMinute) continue;
+    DeleteFileA((folder + found.cFileName).c_str());
+  } while (FindNextFileA(walk, &found));
+  FindClose(walk);
+}
+
+}  // namespace
+
+void RemoveDeadTemporaries(const std::string& path) { RemoveDead(FolderPartOf(path), FileNameOf(path)); }
+
+void RemoveDeadTemporariesIn(const std::string& folder) { RemoveDead(folder, std::string()); }
+
+}  // namespace hostkit
