@@ -206,7 +206,7 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
   const bool writesSystem = !options.dryRun && destination.kind == PlaceKind::System;
   if (writesSystem && !asking) {
     ReadBoards(destination, workspace, false);
-    lock = std::make_unique<WriterLock>(destination.path, notes);
+    lock = std::make_unique<WriterLock>(destination.path, console.err);
   }
 
   const Plan plan = MakePlan(session, source, destination, chooser, workspace);
@@ -226,7 +226,7 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
     return options.dryRun && !plan.changes.empty() ? kExitPending : kExitSuccess;
   }
 
-  if (writesSystem && !lock) lock = std::make_unique<WriterLock>(destination.path, notes);
+  if (writesSystem && !lock) lock = std::make_unique<WriterLock>(destination.path, console.err);
   CheckUnchanged(destination, plan.destinationBytes);
   CheckWritable(destination);
 

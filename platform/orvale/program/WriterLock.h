@@ -21,8 +21,8 @@ namespace orvale {
 
 class WriterLock {
  public:
-  // Waits for the lock (up to kTimeoutMs), saying on `notes` what it waits
-  // for once the wait passes a second. Throws a Failure when the wait runs
+  // Waits for the lock (up to kTimeoutMs), saying on `notes` (standard
+  // error) what it waits for once the wait passes a second. Throws a Failure when the wait runs
   // out or the lock file cannot be had.
   WriterLock(const std::string& storePath, std::ostream& notes);
 
