@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "copier/CopierResources.h"
+#include "core/ModuleResources.h"
 #include "services/ConfigServices.h"
 #include "support/Handles.h"
 #include "support/Status.h"

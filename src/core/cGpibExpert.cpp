@@ -6,6 +6,7 @@
 #include "core/ComObject.h"
 #include "core/InterfaceHolder.h"
 #include "core/ModuleHandles.h"
+#include "core/ModuleResources.h"
 #include "core/SatelliteModule.h"
 #include "host/Identifiers.h"
 #include "support/Status.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr unsigned kVersionMajor = 2;
 constexpr unsigned kVersionMinor = 7;
 constexpr unsigned kVersionBuild = 3;
-constexpr WORD kProviderIcon = 146;
 
 // "%u.%u.%u" of the provider version, as wide text.
 void FormatVersion(WCHAR (&out)[32]) {
@@ -50,8 +50,7 @@ HRESULT STDMETHODCALLTYPE cGpibExpert::Register(IpcRegistrar* registrar, uint32_
 
     WCHAR version[32];
     FormatVersion(version);
-    // The icon always comes from the module itself, whatever the language.
-    const HICON icon = LoadIconA(moduleHandle, MAKEINTRESOURCEA(kProviderIcon));
+    const HICON icon = LoadProviderIcon();
     provider->RegisterProvider(kProviderDataId, kProviderId, WSTR("KS-488.2"), icon, version);
 
     InterfaceHolder<IpcProviderNaming> naming;
