@@ -110,20 +110,10 @@ class CovpEnumKSIMOnSTL : public CKSComObjectRootEx<CKSComMultiThreadModelNoCS>,
       if (!out) return E_POINTER;
       InterfaceHolder<IUnknown> self;
       self.QueryFrom(IID_IUnknown, static_cast<IEnumKSIM*>(this));
-      CKSComObject<CovpEnumKSIMOnSTL>* created = nullptr;
-      const HRESULT status = CreateObject<CovpEnumKSIMOnSTL>(&created);
-      if (FAILED(status)) return status;
-      InterfaceHolder<IEnumKSIM> clone;
-      clone.Set(created);
-      created->items = items;
-      created->ownsItems = false;
-      created->owner.Set(self.p);
-      created->first = first;
-      created->last = last;
-      created->current = first;
-      void* answer = nullptr;
-      if (FAILED(created->QueryInterface(IID_IEnumKSIM, &answer))) answer = nullptr;
-      *out = static_cast<IEnumKSIM*>(answer);
+      const InterfaceHolder<CKSComObject<CovpEnumKSIMOnSTL>> clone =
+          MakeHeld<CovpEnumKSIMOnSTL>();
+      clone->Init(items, false, self.get());
+      *out = HandOut<IEnumKSIM>(clone, IID_IEnumKSIM);
       return S_OK;
     });
   }

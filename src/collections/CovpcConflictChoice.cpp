@@ -1,6 +1,7 @@
 #include "CovpcConflictChoice.h"
 
 #include <memory>
+#include <utility>
 
 #include "CollectionBoundary.h"
 #include "support/TaskMemory.h"
@@ -11,14 +12,8 @@ static_assert(ModuleVector<ConflictChoiceEntry*>::kMaxSize == 1073741823u,
 #endif
 
 CovpcConflictChoice::~CovpcConflictChoice() {
-  ShareChoices(nullptr);
+  choices.ReleaseAndClear();
   selected.Clear();
-}
-
-void CovpcConflictChoice::ShareChoices(ConflictChoiceList* list) noexcept {
-  if (list) list->AddRef();
-  if (choices) choices->Release();
-  choices = list;
 }
 
 HRESULT CovpcConflictChoice::GetItem(CKSIM* item) { return CovpcConflict::GetItem(item); }
@@ -112,27 +107,19 @@ HRESULT CovpcConflictChoice::AddChoice(const CKSIM* item, const WCHAR* text, int
   return CollectionBoundary([&]() -> HRESULT {
     if (!item) return E_POINTER;
     // Owned here until the list holds it, so no failure leaves it behind.
-    std::unique_ptr<ConflictChoiceEntry> entry(new (std::nothrow) ConflictChoiceEntry);
-    if (!entry) return E_OUTOFMEMORY;
-    CopyWholeRecord(entry->item, *item);
-    entry->text = ks::tvk::BstrAllocOrThrow(text);
-    entry->icon = icon;
-    entry->flags = entryFlags;
+    std::unique_ptr<ConflictChoiceEntry> entry =
+        ConflictChoiceEntry::Make(*item, text, icon, entryFlags);
     // A list of its own: a new one, the one it holds alone, or a copy of
     // one it shares. Until it holds the entry, what this offers is as it was.
-    ConflictChoiceList* list = choices;
-    if (!list)
-      list = new ConflictChoiceList;
-    else if (list->IsShared())
-      list = list->Copy();
+    InterfaceHolder<ConflictChoiceList> list;
+    if (!choices)
+      list = ConflictChoiceList::Create();
+    else if (choices->IsShared())
+      list = choices->Copy();
     else
-      list->AddRef();
-    struct Hold {
-      ConflictChoiceList* list;
-      ~Hold() { list->Release(); }
-    } hold{list};
+      list = choices;
     list->Append(entry);
-    ShareChoices(list);
+    choices = std::move(list);
     return S_OK;
   });
 }

@@ -16,6 +16,7 @@
 #include "ConflictChoiceEntry.h"
 #include "ConflictChoiceList.h"
 #include "CovpcConflict.h"
+#include "core/InterfaceHolder.h"
 #include "core/InterfaceMap.h"
 #include "host/CollectionInterfaces.h"
 
@@ -65,14 +66,14 @@ class CovpcConflictChoice : public CovpcConflict, public IpcConflictChoice {
 
   // The number of alternatives, and the one at `index` (below the count).
   size_t ChoiceCount() const noexcept { return choices ? choices->size() : 0; }
-  ConflictChoiceEntry* Choice(size_t index) const noexcept { return (*choices)[index]; }
+  ConflictChoiceEntry* Choice(size_t index) const noexcept { return (*choices.get())[index]; }
   // Offers the alternatives of `list` (taking a reference to it) in place of
   // this object's own; null offers none.
-  void ShareChoices(ConflictChoiceList* list) noexcept;
+  void ShareChoices(ConflictChoiceList* list) noexcept { choices.Set(list); }
 
   // The alternatives in the order they were added, possibly shared with
   // other conflict choices; null while there are none.
-  ConflictChoiceList* choices = nullptr;
+  InterfaceHolder<ConflictChoiceList> choices;
   // The item of the selected choice; the empty record when none.
   CKSIM selected;
 };

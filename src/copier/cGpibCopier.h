@@ -16,6 +16,7 @@
 #include "collections/ConflictChoiceList.h"
 #include "copier/BoardMatching.h"
 #include "core/ComObjectRoot.h"
+#include "core/InterfaceHolder.h"
 #include "core/InterfaceMap.h"
 #include "host/CopierInterfaces.h"
 
@@ -78,7 +79,7 @@ class cGpibCopier : public virtual CKSComObjectRootEx<CKSComMultiThreadModelNoCS
   // One choice per destination board, made by the first GetConflicts and
   // shared by every conflict it reports; dropped whenever the destination's
   // boards may change. Null when not made.
-  ConflictChoiceList* destinationChoices = nullptr;
+  InterfaceHolder<ConflictChoiceList> destinationChoices;
 
  private:
   void FillOwnItem();

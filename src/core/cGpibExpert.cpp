@@ -22,9 +22,7 @@ constexpr unsigned kVersionBuild = 3;
 void FormatVersion(WCHAR (&out)[32]) {
   char narrow[32];
   std::snprintf(narrow, sizeof narrow, "%u.%u.%u", kVersionMajor, kVersionMinor, kVersionBuild);
-  size_t i = 0;
-  for (; narrow[i] && i + 1 < sizeof narrow; ++i) out[i] = static_cast<WCHAR>(narrow[i]);
-  out[i] = 0;
+  ks::tvk::WidenAscii(narrow, out);
 }
 
 }  // namespace
@@ -66,23 +64,16 @@ HRESULT STDMETHODCALLTYPE cGpibExpert::CreateCopier(IUnknown* source, uint32_t o
   if (!out) return E_POINTER;
   *out = nullptr;
   return ks::tvk::CallBoundary([&]() -> HRESULT {
-    CKSComObject<cGpibCopier>* made = nullptr;
-    // No exception may reach the host: a copier that cannot be made is
-    // answered as a status.
-    if (FAILED(CreateObject<cGpibCopier>(&made)) || !made) return E_OUTOFMEMORY;
-    made->AddRef();
-    const InterfaceHolder<IpcCopier3> copier =
-        InterfaceHolder<IpcCopier3>::Attach(static_cast<IpcCopier3*>(made));
-    const HRESULT status = made->Init(source, options);
+    // A copier that cannot be made is answered as its status (E_OUTOFMEMORY).
+    const InterfaceHolder<CKSComObject<cGpibCopier>> copier = MakeHeld<cGpibCopier>();
+    const HRESULT status = copier->Init(source, options);
     if (FAILED(status)) {
       // The host never gets this copier to close: what Init initialised is
       // finished here, as the copier goes.
-      made->FinishServices();
+      copier->FinishServices();
       return status;
     }
-    void* answer = nullptr;
-    if (FAILED(made->QueryInterface(IID_IpcCopier3, &answer))) answer = nullptr;
-    *out = static_cast<IpcCopier3*>(answer);
+    *out = HandOut<IpcCopier3>(copier, IID_IpcCopier3);
     return status;
   });
 }
