@@ -16,22 +16,26 @@ CovpcConflictChoice::~CovpcConflictChoice() {
   selected.Clear();
 }
 
-HRESULT CovpcConflictChoice::GetItem(CKSIM* item) { return CovpcConflict::GetItem(item); }
-HRESULT CovpcConflictChoice::GetType(int32_t* out) { return CovpcConflict::GetType(out); }
-HRESULT CovpcConflictChoice::GetDescription(BSTR* out) {
+HRESULT CovpcConflictChoice::GetItem(CKSIM* item) noexcept { return CovpcConflict::GetItem(item); }
+HRESULT CovpcConflictChoice::GetType(int32_t* out) noexcept { return CovpcConflict::GetType(out); }
+HRESULT CovpcConflictChoice::GetDescription(BSTR* out) noexcept {
   return CovpcConflict::GetDescription(out);
 }
-HRESULT CovpcConflictChoice::GetParam(int32_t* out) { return CovpcConflict::GetParam(out); }
-HRESULT CovpcConflictChoice::GetTypeId(GUID* out) { return CovpcConflict::GetTypeId(out); }
-HRESULT CovpcConflictChoice::SetTypeId(GUID value) { return CovpcConflict::SetTypeId(value); }
-HRESULT CovpcConflictChoice::GetTag(int32_t* out) { return CovpcConflict::GetTag(out); }
-HRESULT CovpcConflictChoice::SetTag(int32_t value) { return CovpcConflict::SetTag(value); }
+HRESULT CovpcConflictChoice::GetParam(int32_t* out) noexcept {
+  return CovpcConflict::GetParam(out);
+}
+HRESULT CovpcConflictChoice::GetTypeId(GUID* out) noexcept { return CovpcConflict::GetTypeId(out); }
+HRESULT CovpcConflictChoice::SetTypeId(GUID value) noexcept {
+  return CovpcConflict::SetTypeId(value);
+}
+HRESULT CovpcConflictChoice::GetTag(int32_t* out) noexcept { return CovpcConflict::GetTag(out); }
+HRESULT CovpcConflictChoice::SetTag(int32_t value) noexcept { return CovpcConflict::SetTag(value); }
 
-HRESULT CovpcConflictChoice::IsResolved() {
+HRESULT CovpcConflictChoice::IsResolved() noexcept {
   return CollectionBoundary([&]() -> HRESULT { return selected.IsEmpty() ? S_FALSE : S_OK; });
 }
 
-HRESULT CovpcConflictChoice::GetFlags(int32_t* out) {
+HRESULT CovpcConflictChoice::GetFlags(int32_t* out) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
     *out = flags;
@@ -43,7 +47,7 @@ HRESULT CovpcConflictChoice::GetFlags(int32_t* out) {
   });
 }
 
-HRESULT CovpcConflictChoice::GetChoiceCount(int32_t* out) {
+HRESULT CovpcConflictChoice::GetChoiceCount(int32_t* out) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
     *out = static_cast<int32_t>(ChoiceCount());
@@ -52,7 +56,7 @@ HRESULT CovpcConflictChoice::GetChoiceCount(int32_t* out) {
 }
 
 HRESULT CovpcConflictChoice::GetChoice(int32_t index, CKSIM* item, BSTR* text, int32_t* icon,
-                                       int32_t* entryFlags) {
+                                       int32_t* entryFlags) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (index < -1 || (index >= 0 && static_cast<size_t>(index) >= ChoiceCount()))
       return E_INVALIDARG;
@@ -82,7 +86,7 @@ int32_t CovpcConflictChoice::SelectedIndex() const noexcept {
 }
 
 HRESULT CovpcConflictChoice::GetSelectedChoice(int32_t* index, CKSIM* item, BSTR* text,
-                                               int32_t* icon, int32_t* entryFlags) {
+                                               int32_t* icon, int32_t* entryFlags) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     const int32_t found = SelectedIndex();
     if (index) *index = found;
@@ -91,7 +95,7 @@ HRESULT CovpcConflictChoice::GetSelectedChoice(int32_t* index, CKSIM* item, BSTR
   });
 }
 
-HRESULT CovpcConflictChoice::SelectChoice(const CKSIM* item, int32_t) {
+HRESULT CovpcConflictChoice::SelectChoice(const CKSIM* item, int32_t) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     // A copy that fails leaves nothing selected.
     if (item)
@@ -103,7 +107,7 @@ HRESULT CovpcConflictChoice::SelectChoice(const CKSIM* item, int32_t) {
 }
 
 HRESULT CovpcConflictChoice::AddChoice(const CKSIM* item, const WCHAR* text, int32_t icon,
-                                       int32_t entryFlags) {
+                                       int32_t entryFlags) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (!item) return E_POINTER;
     // Owned here until the list holds it, so no failure leaves it behind.

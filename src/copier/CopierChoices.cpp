@@ -59,7 +59,7 @@ void CopyIdentityExceptNumber(BoardTemplate& to, const BoardTemplate& from) {
 
 }  // namespace
 
-HRESULT STDMETHODCALLTYPE cGpibCopier::DescribeItem(const CKSIM* item, IUnknown* sink) {
+HRESULT STDMETHODCALLTYPE cGpibCopier::DescribeItem(const CKSIM* item, IUnknown* sink) noexcept {
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     if (!item || !sink || !IndexWithin(item->index, source)) return E_INVALIDARG;
     uint8_t number = 0;
@@ -77,7 +77,7 @@ HRESULT STDMETHODCALLTYPE cGpibCopier::DescribeItem(const CKSIM* item, IUnknown*
   });
 }
 
-HRESULT STDMETHODCALLTYPE cGpibCopier::GetConflicts(const CKSIM* item, IUnknown* sink) {
+HRESULT STDMETHODCALLTYPE cGpibCopier::GetConflicts(const CKSIM* item, IUnknown* sink) noexcept {
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     if (!item || !sink) return E_INVALIDARG;
     if (destination.count == 0) return S_OK;
@@ -123,7 +123,7 @@ ConflictChoiceList* cGpibCopier::DestinationChoices() {
 void cGpibCopier::ForgetDestinationChoices() noexcept { destinationChoices.ReleaseAndClear(); }
 
 HRESULT STDMETHODCALLTYPE cGpibCopier::ApplyChoices(IEnumKSIM* items, IUnknown* conflicts,
-                                                    int32_t, IUnknown* progress, int32_t) {
+                                                    int32_t, IUnknown* progress, int32_t) noexcept {
   ForgetDestinationChoices();
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     // Without a progress sink nothing is reported.

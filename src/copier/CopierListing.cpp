@@ -27,7 +27,7 @@ void MakeSourceItem(const BoardTemplate& board, int32_t position, CKSIM* item) {
 
 }  // namespace
 
-HRESULT STDMETHODCALLTYPE cGpibCopier::ListItems(IEnumKSIM** out) {
+HRESULT STDMETHODCALLTYPE cGpibCopier::ListItems(IEnumKSIM** out) noexcept {
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
     std::unique_ptr<ItemVector> items(new (std::nothrow) ItemVector());

@@ -39,23 +39,26 @@ class cGpibCopier : public virtual CKSComObjectRootEx<CKSComMultiThreadModelNoCS
   void FinishServices() noexcept;
 
   // IpcCopier3. No exception leaves any of them.
-  HRESULT STDMETHODCALLTYPE ListItems(IEnumKSIM** out) override;
-  HRESULT STDMETHODCALLTYPE DescribeItem(const CKSIM* item, IUnknown* sink) override;
-  HRESULT STDMETHODCALLTYPE SetDestination(IUnknown* destinationObject, BSTR* message) override;
-  HRESULT STDMETHODCALLTYPE GetConflicts(const CKSIM* item, IUnknown* sink) override;
-  HRESULT STDMETHODCALLTYPE Reload(uint32_t flags) override;
+  HRESULT STDMETHODCALLTYPE ListItems(IEnumKSIM** out) noexcept override;
+  HRESULT STDMETHODCALLTYPE DescribeItem(const CKSIM* item, IUnknown* sink) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetDestination(IUnknown* destinationObject,
+                                           BSTR* message) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetConflicts(const CKSIM* item, IUnknown* sink) noexcept override;
+  HRESULT STDMETHODCALLTYPE Reload(uint32_t flags) noexcept override;
   HRESULT STDMETHODCALLTYPE ApplyChoices(IEnumKSIM* items, IUnknown* conflicts, int32_t,
-                                         IUnknown* progress, int32_t) override;
-  HRESULT STDMETHODCALLTYPE Save(int32_t, int32_t) override;
-  HRESULT STDMETHODCALLTYPE Slot10(int32_t, int32_t) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Slot11(int32_t, int32_t, int32_t) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Slot12(int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Slot13(int32_t, int32_t, int32_t, int32_t) override {
+                                         IUnknown* progress, int32_t) noexcept override;
+  HRESULT STDMETHODCALLTYPE Save(int32_t, int32_t) noexcept override;
+  HRESULT STDMETHODCALLTYPE Slot10(int32_t, int32_t) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Slot11(int32_t, int32_t, int32_t) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Slot12(int32_t, int32_t, int32_t) noexcept override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE Slot14(int32_t, int32_t) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Cancel() override;
-  HRESULT STDMETHODCALLTYPE Close() override;
+  HRESULT STDMETHODCALLTYPE Slot13(int32_t, int32_t, int32_t, int32_t) noexcept override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Slot14(int32_t, int32_t) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Cancel() noexcept override;
+  HRESULT STDMETHODCALLTYPE Close() noexcept override;
 
   static const InterfaceMapEntry* GetInterfaceMap();
 

@@ -26,11 +26,11 @@ class CKSComObject final : public T {
  public:
   CKSComObject() = default;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
     return QueryThroughMap(static_cast<T*>(this), T::GetInterfaceMap(), iid, out);
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return this->InternalAddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override {
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return this->InternalAddRef(); }
+  ULONG STDMETHODCALLTYPE Release() noexcept override {
     const ULONG count = this->InternalRelease();
     if (count == 0) delete this;
     return count;
@@ -41,7 +41,7 @@ class CKSComObject final : public T {
   virtual ~CKSComObject() { this->refCount = 1; }
 
   // The trailing operation after the destructor; nothing calls it.
-  virtual HRESULT STDMETHODCALLTYPE TrailingOperation(int32_t, int32_t) { return S_OK; }
+  virtual HRESULT STDMETHODCALLTYPE TrailingOperation(int32_t, int32_t) noexcept { return S_OK; }
 
   static void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
     return ks::tvk::ModuleAlloc(bytes);

@@ -35,7 +35,7 @@ cGpibExpert::~cGpibExpert() {
 }
 
 HRESULT STDMETHODCALLTYPE cGpibExpert::Register(IpcRegistrar* registrar, uint32_t language,
-                                                IpcProviderHost* provider) {
+                                                IpcProviderHost* provider) noexcept {
   // A null host object cannot be called; nothing is done then.
   if (!registrar || !provider) return E_INVALIDARG;
   return ks::tvk::CallBoundary([&]() -> HRESULT {
@@ -59,7 +59,7 @@ HRESULT STDMETHODCALLTYPE cGpibExpert::Register(IpcRegistrar* registrar, uint32_
 }
 
 HRESULT STDMETHODCALLTYPE cGpibExpert::CreateCopier(IUnknown* source, uint32_t options,
-                                                    IpcCopier3** out, void** reserved) {
+                                                    IpcCopier3** out, void** reserved) noexcept {
   if (reserved) *reserved = nullptr;
   if (!out) return E_POINTER;
   *out = nullptr;

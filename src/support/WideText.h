@@ -29,7 +29,8 @@ template <size_t N>
 void WidenAscii(const char* text, WCHAR (&out)[N]) {
   static_assert(N > 0, "room for the terminator");
   size_t i = 0;
-  for (; text[i] && i + 1 < N; ++i) out[i] = static_cast<WCHAR>(static_cast<unsigned char>(text[i]));
+  for (; text[i] && i + 1 < N; ++i)
+    out[i] = static_cast<WCHAR>(static_cast<unsigned char>(text[i]));
   out[i] = 0;
 }
 

@@ -333,7 +333,8 @@ TEST_F(ConflictChoice, SharedListIsCopiedBeforeItChanges) {
       for (int n = 0; n < 3; ++n) EXPECT_EQ(NameOf(object->Choice(n)->item), Name(n)) << run;
       if (met && status == E_OUTOFMEMORY) {
         EXPECT_EQ(otherCount, 3u) << run;
-        EXPECT_EQ(other->choices.get(), object->choices.get()) << "still shared: nothing was copied";
+        EXPECT_EQ(other->choices.get(), object->choices.get())
+            << "still shared: nothing was copied";
         return;
       }
       ASSERT_EQ(status, S_OK) << run;
