@@ -145,6 +145,7 @@ HRESULT WriteBoardToItem(IOvsItem* item, const BoardTemplate* record) noexcept {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(record);
     for (const FieldSpec& field : kStoredFields) {
       const HRESULT status = WriteField(item, field, bytes);
+      // The first failed write is answered, so the save discards the half-written board.
       if (FAILED(status)) return status;
     }
     return S_OK;

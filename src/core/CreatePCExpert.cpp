@@ -16,8 +16,7 @@
 extern "C" KS_MODULE_EXPORT HRESULT __cdecl CreatePCExpert(IpcExpert3** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  // A plain C export cannot let an exception out, the host has no handler
-  // for it: a failed creation is answered as its status, with no expert.
+  // No exception may leave a plain C export: a failed creation answers its status.
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     const InterfaceHolder<CKSComObject<cGpibExpert>> expert = MakeHeld<cGpibExpert>();
     *out = HandOut<IpcExpert3>(expert, IID_IpcExpert3);

@@ -36,7 +36,7 @@ cGpibExpert::~cGpibExpert() {
 
 HRESULT STDMETHODCALLTYPE cGpibExpert::Register(IpcRegistrar* registrar, uint32_t language,
                                                 IpcProviderHost* provider) noexcept {
-  // A null host object cannot be called; nothing is done then.
+  // Nothing can be registered through a null host object: refused, not answered S_OK.
   if (!registrar || !provider) return E_INVALIDARG;
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     languageId = language;
