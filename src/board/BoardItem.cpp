@@ -10,7 +10,7 @@
 #include "host/Identifiers.h"
 #include "support/ModuleMemory.h"
 #include "support/Status.h"
-#include "support/UniqueAny.h"
+#include "support/Handles.h"
 #include "support/osdep/AnsiToWide.h"
 
 namespace {
@@ -58,18 +58,6 @@ constexpr FieldSpec kStoredFields[] = {
     {kPropertyProp5A, offsetof(BoardTemplate, prop5A), FieldKind::Byte},
 };
 
-struct TaskFreeClose {
-  void operator()(WCHAR* text) const noexcept { CoTaskMemFree(text); }
-};
-// A wide text in task memory that the host handed over.
-using HostText = ks::tvk::UniqueAny<WCHAR*, TaskFreeClose>;
-
-struct WideFreeClose {
-  void operator()(WCHAR* text) const noexcept { ks::tvk::ModuleFree(text); }
-};
-// A widened text from the module's allocator.
-using WideBuffer = ks::tvk::UniqueAny<WCHAR*, WideFreeClose>;
-
 // Narrows `text` (null counts as empty) into the 100-byte `field`: the
 // conversion is asked how many bytes the whole text needs, a text that needs
 // more than the field holds is cut to whole characters that fit with the
@@ -91,7 +79,7 @@ void NarrowIntoField(const WCHAR* text, char* field) {
 void ReadField(IOvsItem* item, const FieldSpec& field, unsigned char* record) {
   unsigned char* at = record + field.offset;
   if (field.kind == FieldKind::Text) {
-    HostText text;
+    ks::tvk::TaskText text;
     if (FAILED(item->GetText(field.property, text.put()))) ks::tvk::ThrowStatus(E_FAIL);
     NarrowIntoField(text.get(), reinterpret_cast<char*>(at));
     return;
@@ -135,8 +123,8 @@ HRESULT WriteField(IOvsItem* item, const FieldSpec& field, const unsigned char* 
       WCHAR* first = nullptr;
       WCHAR* last = nullptr;
       ks::tvk::osdep::AnsiToWide(text, end, "", &first, &last);
-      WideBuffer wide(first);
-      return item->SetText(field.property, wide.get());
+      const ks::tvk::ModuleBlock wide(first);
+      return item->SetText(field.property, first);
     }
   }
   return E_FAIL;
@@ -157,6 +145,7 @@ HRESULT WriteBoardToItem(IOvsItem* item, const BoardTemplate* record) noexcept {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(record);
     for (const FieldSpec& field : kStoredFields) {
       const HRESULT status = WriteField(item, field, bytes);
+      // The first failed write is answered, so the save discards the half-written board.
       if (FAILED(status)) return status;
     }
     return S_OK;

@@ -23,11 +23,6 @@ namespace {
 constexpr uint64_t kLargestStream = std::numeric_limits<uint32_t>::max();
 static_assert(std::numeric_limits<size_t>::max() >= kLargestStream);
 
-struct DocumentFree {
-  void operator()(TemplateDocument* document) const noexcept { TemplateDocument_Free(document); }
-};
-using Document = ks::tvk::UniqueAny<TemplateDocument*, DocumentFree>;
-
 // Whether a template section names a board: "GPIB" in any case, then
 // anything.
 bool IsBoardSection(const char* name) {
@@ -155,7 +150,7 @@ HRESULT cGpibTarget::LoadFromStream() {
 }
 
 HRESULT cGpibTarget::LoadFromTemplateFile(const char* file) {
-  Document document(TemplateDocument_Create(0));
+  const OwnedTemplateDocument document(TemplateDocument_Create(0));
   if (!document) return E_OUTOFMEMORY;
   const int32_t read = TemplateDocument_ReadFile(document.get(), file);
   if (read == TPL_E_OPEN || read == TPL_E_READ) return PC_E_ACCESS;

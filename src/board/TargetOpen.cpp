@@ -14,20 +14,6 @@ namespace {
 // The flags with which the configuration of a system is asked for.
 constexpr uint32_t kConfigurationFlags = 2048;
 
-// Search and file handles are held as null when the system answered
-// INVALID_HANDLE_VALUE.
-HANDLE ValidOrNull(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? nullptr : handle; }
-
-struct SearchClose {
-  void operator()(HANDLE search) const noexcept { FindClose(search); }
-};
-using FileSearch = ks::tvk::UniqueAny<HANDLE, SearchClose>;
-
-struct HandleClose {
-  void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
-};
-using FileHandle = ks::tvk::UniqueAny<HANDLE, HandleClose>;
-
 // Whether an existing file with `attributes` can be opened for reading and
 // updating. The read-only attribute refuses it for every user, also where
 // the system would let a privileged user write such a file (root under
@@ -101,13 +87,13 @@ HRESULT cGpibTarget::OpenFile(IOvsTargetDescription* description, bool writing) 
   }
   const char* file = path.c_str();
   WIN32_FIND_DATAA found{};
-  const bool exists = static_cast<bool>(FileSearch(ValidOrNull(FindFirstFileA(file, &found))));
+  const bool exists = static_cast<bool>(ks::tvk::FindHandle(FindFirstFileA(file, &found)));
   if (exists) return writing ? ProbeUpdate(file, found.dwFileAttributes) : S_OK;
   if (!writing) return PC_E_TARGET_NOT_FOUND;
   // Created exclusively: a file that appeared since the search is never
   // truncated or deleted, but probed as the existing file it is.
-  FileHandle created(ValidOrNull(CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr)));
+  ks::tvk::FileHandle created(
+      CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!created) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)

@@ -1,26 +1,12 @@
 #include "cGpibTarget.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "board/BoardItemName.h"
 #include "core/ModificationPolicy.h"
 #include "support/ModuleMemory.h"
 #include "support/Status.h"
-
-namespace {
-
-// The item's name of board `number`: "GPIB%d", as a counted string; null
-// when it cannot be allocated.
-BSTR NewItemName(int number) {
-  char narrow[16];
-  const int length = std::snprintf(narrow, sizeof narrow, "GPIB%d", number);
-  WCHAR wide[16];
-  for (int i = 0; i <= length; ++i) wide[i] = static_cast<WCHAR>(narrow[i]);
-  return SysAllocString(wide);
-}
-
-}  // namespace
 
 int CompareTargetEntries(const void* left, const void* right) noexcept {
   const int a = static_cast<const TargetEntry*>(left)->board->boardNumber;
@@ -46,21 +32,6 @@ cGpibTarget::~cGpibTarget() {
   }
 }
 
-void* cGpibTarget::operator new(size_t bytes) {
-  if (void* block = ks::tvk::ModuleAlloc(bytes)) return block;
-  throw std::bad_alloc();
-}
-
-void* cGpibTarget::operator new(size_t bytes, const std::nothrow_t&) noexcept {
-  return ks::tvk::ModuleAlloc(bytes);
-}
-
-void cGpibTarget::operator delete(void* block) noexcept { ks::tvk::ModuleFree(block); }
-
-void cGpibTarget::operator delete(void* block, const std::nothrow_t&) noexcept {
-  ks::tvk::ModuleFree(block);
-}
-
 HRESULT cGpibTarget::AddBoard(const BoardTemplate* record) noexcept {
   if (!record) return E_POINTER;
   // The table has no room beyond its 100 entries.
@@ -76,7 +47,7 @@ HRESULT cGpibTarget::AddBoard(const BoardTemplate* record) noexcept {
     if (!block) return E_OUTOFMEMORY;
     entry.item = new (block) CKSIM();
   }
-  BSTR itemName = NewItemName(record->boardNumber);
+  BSTR itemName = NewBoardItemName(record->boardNumber);
   if (!itemName) return E_OUTOFMEMORY;
   std::memcpy(entry.board, record, sizeof(BoardTemplate));
   SysFreeString(entry.item->name);
@@ -112,7 +83,7 @@ HRESULT cGpibTarget::AddOrReplaceBoard(int32_t boardNumber, const BoardTemplate*
       return S_OK;
     }
     // A record of another number renames the item and moves in the order.
-    BSTR itemName = NewItemName(record->boardNumber);
+    BSTR itemName = NewBoardItemName(record->boardNumber);
     if (!itemName) return E_OUTOFMEMORY;
     std::memcpy(entry.board, record, sizeof(BoardTemplate));
     SysFreeString(entry.item->name);

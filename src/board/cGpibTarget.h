@@ -15,15 +15,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 
 #include "board/BoardTemplate.h"
 #include "collections/CKSIM.h"
 #include "core/InterfaceHolder.h"
 #include "host/StoreInterfaces.h"
 #include "host/StoreStreams.h"
-#include "support/TaskString.h"
 #include "support/Handles.h"
+#include "support/ModuleMemory.h"
+#include "support/TaskString.h"
 
 enum TargetKind : int32_t {
   kTargetNone = 0,  // not opened yet
@@ -53,7 +53,8 @@ int CompareTargetEntries(const void* left, const void* right) noexcept;
 
 using ks::tvk::OwnedBstr;
 
-class cGpibTarget {
+// Targets live in the module's allocator.
+class cGpibTarget : public ks::tvk::ModuleAllocated {
  public:
   // Whether the user may modify the local system.
   using PolicyFn = bool (*)();
@@ -67,12 +68,6 @@ class cGpibTarget {
   virtual ~cGpibTarget();
   cGpibTarget(const cGpibTarget&) = delete;
   cGpibTarget& operator=(const cGpibTarget&) = delete;
-
-  // Targets live in the module's allocator.
-  static void* operator new(size_t bytes);
-  static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
-  static void operator delete(void* block) noexcept;
-  static void operator delete(void* block, const std::nothrow_t&) noexcept;
 
   // Classifies `object` (a target description of a system or a file, or a
   // stream provider) and prepares the place for reading (`writing` 0) or

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "CKSIM.h"
@@ -21,6 +22,29 @@ struct ConflictChoiceEntry : ks::tvk::ModuleAllocated {
   // Frees the label; the item clears itself.
   ~ConflictChoiceEntry() {
     if (text) ks::tvk::BstrFreeHeld(&text);
+  }
+
+  // A new entry that stands for a whole copy of `item` (CopyWholeRecord),
+  // labelled with the BSTR that `makeLabel()` answers (the entry owns it
+  // from then on; null is no label), with `icon` and `flags`. The entry,
+  // the copy and the label are made in that order; when one of them cannot
+  // be made it throws (std::bad_alloc, or what `makeLabel` throws) and
+  // leaves nothing behind.
+  template <typename MakeLabel>
+  static std::unique_ptr<ConflictChoiceEntry> MakeLabelled(const CKSIM& item,
+                                                           MakeLabel&& makeLabel, int32_t icon,
+                                                           int32_t flags) {
+    std::unique_ptr<ConflictChoiceEntry> entry(new ConflictChoiceEntry);
+    CopyWholeRecord(entry->item, item);
+    entry->text = makeLabel();
+    entry->icon = icon;
+    entry->flags = flags;
+    return entry;
+  }
+  // As above, labelled with a copy of `text` (null for a null text).
+  static std::unique_ptr<ConflictChoiceEntry> Make(const CKSIM& item, const WCHAR* text,
+                                                   int32_t icon, int32_t flags) {
+    return MakeLabelled(item, [text] { return ks::tvk::BstrAllocOrThrow(text); }, icon, flags);
   }
 
   // The item this choice stands for; owned.

@@ -1,8 +1,6 @@
 #include "ConflictChoiceList.h"
 
-#include <new>
-
-#include "support/TaskMemory.h"
+#include <memory>
 
 ConflictChoiceList::~ConflictChoiceList() {
   for (ConflictChoiceEntry* entry : entries_) delete entry;
@@ -19,19 +17,19 @@ bool ConflictChoiceList::IsShared() const noexcept {
   return references_.load(std::memory_order_acquire) > 1;
 }
 
-ConflictChoiceList* ConflictChoiceList::Copy() const {
-  std::unique_ptr<ConflictChoiceList, void (*)(ConflictChoiceList*)> copy(
-      new ConflictChoiceList, [](ConflictChoiceList* list) { list->Release(); });
+InterfaceHolder<ConflictChoiceList> ConflictChoiceList::Create() {
+  return InterfaceHolder<ConflictChoiceList>::Attach(new ConflictChoiceList);
+}
+
+InterfaceHolder<ConflictChoiceList> ConflictChoiceList::Copy() const {
+  InterfaceHolder<ConflictChoiceList> copy = Create();
   copy->entries_.reserve(entries_.size() + 1);
   for (const ConflictChoiceEntry* from : entries_) {
-    std::unique_ptr<ConflictChoiceEntry> entry(new ConflictChoiceEntry);
-    CopyWholeRecord(entry->item, from->item);
-    entry->text = ks::tvk::BstrAllocOrThrow(from->text);
-    entry->icon = from->icon;
-    entry->flags = from->flags;
+    std::unique_ptr<ConflictChoiceEntry> entry =
+        ConflictChoiceEntry::Make(from->item, from->text, from->icon, from->flags);
     copy->Append(entry);
   }
-  return copy.release();
+  return copy;
 }
 
 void ConflictChoiceList::Append(std::unique_ptr<ConflictChoiceEntry>& entry) {

@@ -15,25 +15,28 @@
 
 #include "ConflictChoiceEntry.h"
 #include "ModuleVector.h"
+#include "core/InterfaceHolder.h"
 #include "support/ModuleMemory.h"
 
 class ConflictChoiceList : public ks::tvk::ModuleAllocated {
  public:
-  // An empty list with one reference, the creator's.
-  ConflictChoiceList() noexcept = default;
+  // A new empty list in a holder of its own. Throws std::bad_alloc when it
+  // cannot be allocated.
+  static InterfaceHolder<ConflictChoiceList> Create();
   ConflictChoiceList(const ConflictChoiceList&) = delete;
   ConflictChoiceList& operator=(const ConflictChoiceList&) = delete;
 
+  // Counting, for the holders (InterfaceHolder).
   void AddRef() noexcept;
   // The last release frees every entry in list order, then the list.
   void Release() noexcept;
   // Whether another holder has a reference too.
   bool IsShared() const noexcept;
 
-  // A new list (one reference) with a whole copy of every entry and room
-  // for one more. Throws std::bad_alloc when an entry, a name or a label
-  // cannot be copied: a copy never drops what the original offers.
-  ConflictChoiceList* Copy() const;
+  // A new list, in a holder of its own, with a whole copy of every entry
+  // and room for one more. Throws std::bad_alloc when an entry, a name or a
+  // label cannot be copied: a copy never drops what the original offers.
+  InterfaceHolder<ConflictChoiceList> Copy() const;
 
   // Appends `entry`, which the list then owns. Throws as the vector's
   // push_back; the list is then unchanged and `entry` still the caller's.
@@ -44,6 +47,8 @@ class ConflictChoiceList : public ks::tvk::ModuleAllocated {
   ConflictChoiceEntry* operator[](size_t i) const noexcept { return entries_[i]; }
 
  private:
+  // An empty list with one reference, the creator's.
+  ConflictChoiceList() noexcept = default;
   ~ConflictChoiceList();
 
   std::atomic<long> references_{1};

@@ -62,7 +62,8 @@ class CovpEnumKSIMOnSTL : public CKSComObjectRootEx<CKSComMultiThreadModelNoCS>,
   // copy that fails leaves the call without effect on the position: the
   // records it delivered are
   // emptied again, 0 is stored in `fetched` and E_OUTOFMEMORY returned.
-  HRESULT STDMETHODCALLTYPE Next(uint32_t count, CKSIM* array, uint32_t* fetched) override {
+  HRESULT STDMETHODCALLTYPE Next(uint32_t count, CKSIM* array,
+                                 uint32_t* fetched) noexcept override {
     return CollectionBoundary([&]() -> HRESULT {
       // A count of 0 asks for nothing: no array is needed.
       if (!array && count > 0) return E_POINTER;
@@ -85,7 +86,7 @@ class CovpEnumKSIMOnSTL : public CKSComObjectRootEx<CKSComMultiThreadModelNoCS>,
     });
   }
 
-  HRESULT STDMETHODCALLTYPE Skip(uint32_t count) override {
+  HRESULT STDMETHODCALLTYPE Skip(uint32_t count) noexcept override {
     return CollectionBoundary([&]() -> HRESULT {
       uint32_t n = 0;
       while (n < count && current != last) {
@@ -96,7 +97,7 @@ class CovpEnumKSIMOnSTL : public CKSComObjectRootEx<CKSComMultiThreadModelNoCS>,
     });
   }
 
-  HRESULT STDMETHODCALLTYPE Reset() override {
+  HRESULT STDMETHODCALLTYPE Reset() noexcept override {
     return CollectionBoundary([&]() -> HRESULT {
       current = first;
       return S_OK;
@@ -105,25 +106,15 @@ class CovpEnumKSIMOnSTL : public CKSComObjectRootEx<CKSComMultiThreadModelNoCS>,
 
   // The clone starts at the first record, whatever this one's position, and
   // keeps this enumerator (and so the vector) alive.
-  HRESULT STDMETHODCALLTYPE Clone(IEnumKSIM** out) override {
+  HRESULT STDMETHODCALLTYPE Clone(IEnumKSIM** out) noexcept override {
     return CollectionBoundary([&]() -> HRESULT {
       if (!out) return E_POINTER;
       InterfaceHolder<IUnknown> self;
       self.QueryFrom(IID_IUnknown, static_cast<IEnumKSIM*>(this));
-      CKSComObject<CovpEnumKSIMOnSTL>* created = nullptr;
-      const HRESULT status = CreateObject<CovpEnumKSIMOnSTL>(&created);
-      if (FAILED(status)) return status;
-      InterfaceHolder<IEnumKSIM> clone;
-      clone.Set(created);
-      created->items = items;
-      created->ownsItems = false;
-      created->owner.Set(self.p);
-      created->first = first;
-      created->last = last;
-      created->current = first;
-      void* answer = nullptr;
-      if (FAILED(created->QueryInterface(IID_IEnumKSIM, &answer))) answer = nullptr;
-      *out = static_cast<IEnumKSIM*>(answer);
+      const InterfaceHolder<CKSComObject<CovpEnumKSIMOnSTL>> clone =
+          MakeHeld<CovpEnumKSIMOnSTL>();
+      clone->Init(items, false, self.get());
+      *out = HandOut<IEnumKSIM>(clone, IID_IEnumKSIM);
       return S_OK;
     });
   }

@@ -23,7 +23,7 @@ void CovpcConflict::Init(const CKSIM* source, int32_t newType, GUID newTypeId,
   flags = newFlags;
 }
 
-HRESULT CovpcConflict::GetItem(CKSIM* out) {
+HRESULT CovpcConflict::GetItem(CKSIM* out) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
     CopyWholeRecord(*out, item);
@@ -31,7 +31,7 @@ HRESULT CovpcConflict::GetItem(CKSIM* out) {
   });
 }
 
-HRESULT CovpcConflict::GetType(int32_t* out) {
+HRESULT CovpcConflict::GetType(int32_t* out) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
     *out = type;
@@ -39,9 +39,9 @@ HRESULT CovpcConflict::GetType(int32_t* out) {
   });
 }
 
-HRESULT CovpcConflict::IsResolved() { return E_NOTIMPL; }
+HRESULT CovpcConflict::IsResolved() noexcept { return E_NOTIMPL; }
 
-HRESULT CovpcConflict::GetDescription(BSTR* out) {
+HRESULT CovpcConflict::GetDescription(BSTR* out) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
     // A separate copy for the caller, who frees it.
@@ -51,7 +51,7 @@ HRESULT CovpcConflict::GetDescription(BSTR* out) {
   });
 }
 
-HRESULT CovpcConflict::GetParam(int32_t* out) {
+HRESULT CovpcConflict::GetParam(int32_t* out) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
     *out = param;
@@ -59,7 +59,7 @@ HRESULT CovpcConflict::GetParam(int32_t* out) {
   });
 }
 
-HRESULT CovpcConflict::GetTypeId(GUID* out) {
+HRESULT CovpcConflict::GetTypeId(GUID* out) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
     *out = typeId;
@@ -67,14 +67,14 @@ HRESULT CovpcConflict::GetTypeId(GUID* out) {
   });
 }
 
-HRESULT CovpcConflict::SetTypeId(GUID value) {
+HRESULT CovpcConflict::SetTypeId(GUID value) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     typeId = value;
     return S_OK;
   });
 }
 
-HRESULT CovpcConflict::GetFlags(int32_t* out) {
+HRESULT CovpcConflict::GetFlags(int32_t* out) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
     *out = flags;
@@ -82,14 +82,14 @@ HRESULT CovpcConflict::GetFlags(int32_t* out) {
   });
 }
 
-HRESULT CovpcConflict::GetTag(int32_t* out) {
+HRESULT CovpcConflict::GetTag(int32_t* out) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (out) *out = tag;
     return S_OK;
   });
 }
 
-HRESULT CovpcConflict::SetTag(int32_t value) {
+HRESULT CovpcConflict::SetTag(int32_t value) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     tag = value;
     return S_OK;

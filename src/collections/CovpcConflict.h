@@ -32,16 +32,16 @@ class CovpcConflict : public CKSComObjectRootEx<CKSComMultiThreadModelNoCS>, pub
   // nothing is written; GetItem gives E_OUTOFMEMORY and an empty record
   // when the item or its name cannot be copied, GetDescription E_OUTOFMEMORY
   // and null when the text cannot be.
-  HRESULT STDMETHODCALLTYPE GetItem(CKSIM* item) override;
-  HRESULT STDMETHODCALLTYPE GetType(int32_t* type) override;
-  HRESULT STDMETHODCALLTYPE IsResolved() override;
-  HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) override;
-  HRESULT STDMETHODCALLTYPE GetParam(int32_t* param) override;
-  HRESULT STDMETHODCALLTYPE GetTypeId(GUID* typeId) override;
-  HRESULT STDMETHODCALLTYPE SetTypeId(GUID typeId) override;
-  HRESULT STDMETHODCALLTYPE GetFlags(int32_t* flags) override;
-  HRESULT STDMETHODCALLTYPE GetTag(int32_t* tag) override;
-  HRESULT STDMETHODCALLTYPE SetTag(int32_t tag) override;
+  HRESULT STDMETHODCALLTYPE GetItem(CKSIM* item) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetType(int32_t* type) noexcept override;
+  HRESULT STDMETHODCALLTYPE IsResolved() noexcept override;
+  HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetParam(int32_t* param) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetTypeId(GUID* typeId) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetTypeId(GUID typeId) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetFlags(int32_t* flags) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetTag(int32_t* tag) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetTag(int32_t tag) noexcept override;
 
   static const InterfaceMapEntry* GetInterfaceMap();
 

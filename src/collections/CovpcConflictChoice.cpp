@@ -1,6 +1,7 @@
 #include "CovpcConflictChoice.h"
 
 #include <memory>
+#include <utility>
 
 #include "CollectionBoundary.h"
 #include "support/TaskMemory.h"
@@ -11,32 +12,30 @@ static_assert(ModuleVector<ConflictChoiceEntry*>::kMaxSize == 1073741823u,
 #endif
 
 CovpcConflictChoice::~CovpcConflictChoice() {
-  ShareChoices(nullptr);
+  choices.ReleaseAndClear();
   selected.Clear();
 }
 
-void CovpcConflictChoice::ShareChoices(ConflictChoiceList* list) noexcept {
-  if (list) list->AddRef();
-  if (choices) choices->Release();
-  choices = list;
-}
-
-HRESULT CovpcConflictChoice::GetItem(CKSIM* item) { return CovpcConflict::GetItem(item); }
-HRESULT CovpcConflictChoice::GetType(int32_t* out) { return CovpcConflict::GetType(out); }
-HRESULT CovpcConflictChoice::GetDescription(BSTR* out) {
+HRESULT CovpcConflictChoice::GetItem(CKSIM* item) noexcept { return CovpcConflict::GetItem(item); }
+HRESULT CovpcConflictChoice::GetType(int32_t* out) noexcept { return CovpcConflict::GetType(out); }
+HRESULT CovpcConflictChoice::GetDescription(BSTR* out) noexcept {
   return CovpcConflict::GetDescription(out);
 }
-HRESULT CovpcConflictChoice::GetParam(int32_t* out) { return CovpcConflict::GetParam(out); }
-HRESULT CovpcConflictChoice::GetTypeId(GUID* out) { return CovpcConflict::GetTypeId(out); }
-HRESULT CovpcConflictChoice::SetTypeId(GUID value) { return CovpcConflict::SetTypeId(value); }
-HRESULT CovpcConflictChoice::GetTag(int32_t* out) { return CovpcConflict::GetTag(out); }
-HRESULT CovpcConflictChoice::SetTag(int32_t value) { return CovpcConflict::SetTag(value); }
+HRESULT CovpcConflictChoice::GetParam(int32_t* out) noexcept {
+  return CovpcConflict::GetParam(out);
+}
+HRESULT CovpcConflictChoice::GetTypeId(GUID* out) noexcept { return CovpcConflict::GetTypeId(out); }
+HRESULT CovpcConflictChoice::SetTypeId(GUID value) noexcept {
+  return CovpcConflict::SetTypeId(value);
+}
+HRESULT CovpcConflictChoice::GetTag(int32_t* out) noexcept { return CovpcConflict::GetTag(out); }
+HRESULT CovpcConflictChoice::SetTag(int32_t value) noexcept { return CovpcConflict::SetTag(value); }
 
-HRESULT CovpcConflictChoice::IsResolved() {
+HRESULT CovpcConflictChoice::IsResolved() noexcept {
   return CollectionBoundary([&]() -> HRESULT { return selected.IsEmpty() ? S_FALSE : S_OK; });
 }
 
-HRESULT CovpcConflictChoice::GetFlags(int32_t* out) {
+HRESULT CovpcConflictChoice::GetFlags(int32_t* out) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
     *out = flags;
@@ -48,7 +47,7 @@ HRESULT CovpcConflictChoice::GetFlags(int32_t* out) {
   });
 }
 
-HRESULT CovpcConflictChoice::GetChoiceCount(int32_t* out) {
+HRESULT CovpcConflictChoice::GetChoiceCount(int32_t* out) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
     *out = static_cast<int32_t>(ChoiceCount());
@@ -57,7 +56,7 @@ HRESULT CovpcConflictChoice::GetChoiceCount(int32_t* out) {
 }
 
 HRESULT CovpcConflictChoice::GetChoice(int32_t index, CKSIM* item, BSTR* text, int32_t* icon,
-                                       int32_t* entryFlags) {
+                                       int32_t* entryFlags) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (index < -1 || (index >= 0 && static_cast<size_t>(index) >= ChoiceCount()))
       return E_INVALIDARG;
@@ -87,7 +86,7 @@ int32_t CovpcConflictChoice::SelectedIndex() const noexcept {
 }
 
 HRESULT CovpcConflictChoice::GetSelectedChoice(int32_t* index, CKSIM* item, BSTR* text,
-                                               int32_t* icon, int32_t* entryFlags) {
+                                               int32_t* icon, int32_t* entryFlags) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     const int32_t found = SelectedIndex();
     if (index) *index = found;
@@ -96,7 +95,7 @@ HRESULT CovpcConflictChoice::GetSelectedChoice(int32_t* index, CKSIM* item, BSTR
   });
 }
 
-HRESULT CovpcConflictChoice::SelectChoice(const CKSIM* item, int32_t) {
+HRESULT CovpcConflictChoice::SelectChoice(const CKSIM* item, int32_t) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     // A copy that fails leaves nothing selected.
     if (item)
@@ -108,31 +107,23 @@ HRESULT CovpcConflictChoice::SelectChoice(const CKSIM* item, int32_t) {
 }
 
 HRESULT CovpcConflictChoice::AddChoice(const CKSIM* item, const WCHAR* text, int32_t icon,
-                                       int32_t entryFlags) {
+                                       int32_t entryFlags) noexcept {
   return CollectionBoundary([&]() -> HRESULT {
     if (!item) return E_POINTER;
     // Owned here until the list holds it, so no failure leaves it behind.
-    std::unique_ptr<ConflictChoiceEntry> entry(new (std::nothrow) ConflictChoiceEntry);
-    if (!entry) return E_OUTOFMEMORY;
-    CopyWholeRecord(entry->item, *item);
-    entry->text = ks::tvk::BstrAllocOrThrow(text);
-    entry->icon = icon;
-    entry->flags = entryFlags;
+    std::unique_ptr<ConflictChoiceEntry> entry =
+        ConflictChoiceEntry::Make(*item, text, icon, entryFlags);
     // A list of its own: a new one, the one it holds alone, or a copy of
     // one it shares. Until it holds the entry, what this offers is as it was.
-    ConflictChoiceList* list = choices;
-    if (!list)
-      list = new ConflictChoiceList;
-    else if (list->IsShared())
-      list = list->Copy();
+    InterfaceHolder<ConflictChoiceList> list;
+    if (!choices)
+      list = ConflictChoiceList::Create();
+    else if (choices->IsShared())
+      list = choices->Copy();
     else
-      list->AddRef();
-    struct Hold {
-      ConflictChoiceList* list;
-      ~Hold() { list->Release(); }
-    } hold{list};
+      list = choices;
     list->Append(entry);
-    ShareChoices(list);
+    choices = std::move(list);
     return S_OK;
   });
 }

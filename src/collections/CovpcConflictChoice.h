@@ -16,6 +16,7 @@
 #include "ConflictChoiceEntry.h"
 #include "ConflictChoiceList.h"
 #include "CovpcConflict.h"
+#include "core/InterfaceHolder.h"
 #include "core/InterfaceMap.h"
 #include "host/CollectionInterfaces.h"
 
@@ -28,19 +29,19 @@ class CovpcConflictChoice : public CovpcConflict, public IpcConflictChoice {
 
   // IpcConflict, one final overrider for both tables: the conflict's own
   // operations, except IsResolved and GetFlags.
-  HRESULT STDMETHODCALLTYPE GetItem(CKSIM* item) override;
-  HRESULT STDMETHODCALLTYPE GetType(int32_t* type) override;
+  HRESULT STDMETHODCALLTYPE GetItem(CKSIM* item) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetType(int32_t* type) noexcept override;
   // S_OK when something is selected (the selection differs from the empty
   // record), S_FALSE otherwise.
-  HRESULT STDMETHODCALLTYPE IsResolved() override;
-  HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) override;
-  HRESULT STDMETHODCALLTYPE GetParam(int32_t* param) override;
-  HRESULT STDMETHODCALLTYPE GetTypeId(GUID* typeId) override;
-  HRESULT STDMETHODCALLTYPE SetTypeId(GUID typeId) override;
+  HRESULT STDMETHODCALLTYPE IsResolved() noexcept override;
+  HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetParam(int32_t* param) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetTypeId(GUID* typeId) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetTypeId(GUID typeId) noexcept override;
   // The conflict's flags ORed with those of the selected entry, if any.
-  HRESULT STDMETHODCALLTYPE GetFlags(int32_t* flags) override;
-  HRESULT STDMETHODCALLTYPE GetTag(int32_t* tag) override;
-  HRESULT STDMETHODCALLTYPE SetTag(int32_t tag) override;
+  HRESULT STDMETHODCALLTYPE GetFlags(int32_t* flags) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetTag(int32_t* tag) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetTag(int32_t tag) noexcept override;
 
   // IpcConflictChoice. Null out pointers of GetChoiceCount and a null item
   // of AddChoice give E_POINTER; a record, name, label or list that cannot
@@ -48,14 +49,14 @@ class CovpcConflictChoice : public CovpcConflict, public IpcConflictChoice {
   // then left empty, SelectChoice selects nothing and AddChoice appends
   // nothing). AddChoice on a list that other conflict
   // choices share first makes this object a copy of its own.
-  HRESULT STDMETHODCALLTYPE GetChoiceCount(int32_t* count) override;
+  HRESULT STDMETHODCALLTYPE GetChoiceCount(int32_t* count) noexcept override;
   HRESULT STDMETHODCALLTYPE GetChoice(int32_t index, CKSIM* item, BSTR* text, int32_t* icon,
-                                      int32_t* flags) override;
+                                      int32_t* flags) noexcept override;
   HRESULT STDMETHODCALLTYPE GetSelectedChoice(int32_t* index, CKSIM* item, BSTR* text,
-                                              int32_t* icon, int32_t* flags) override;
-  HRESULT STDMETHODCALLTYPE SelectChoice(const CKSIM* item, int32_t reserved) override;
+                                              int32_t* icon, int32_t* flags) noexcept override;
+  HRESULT STDMETHODCALLTYPE SelectChoice(const CKSIM* item, int32_t reserved) noexcept override;
   HRESULT STDMETHODCALLTYPE AddChoice(const CKSIM* item, const WCHAR* text, int32_t icon,
-                                      int32_t flags) override;
+                                      int32_t flags) noexcept override;
 
   static const InterfaceMapEntry* GetInterfaceMap();
 
@@ -65,14 +66,14 @@ class CovpcConflictChoice : public CovpcConflict, public IpcConflictChoice {
 
   // The number of alternatives, and the one at `index` (below the count).
   size_t ChoiceCount() const noexcept { return choices ? choices->size() : 0; }
-  ConflictChoiceEntry* Choice(size_t index) const noexcept { return (*choices)[index]; }
+  ConflictChoiceEntry* Choice(size_t index) const noexcept { return (*choices.get())[index]; }
   // Offers the alternatives of `list` (taking a reference to it) in place of
   // this object's own; null offers none.
-  void ShareChoices(ConflictChoiceList* list) noexcept;
+  void ShareChoices(ConflictChoiceList* list) noexcept { choices.Set(list); }
 
   // The alternatives in the order they were added, possibly shared with
   // other conflict choices; null while there are none.
-  ConflictChoiceList* choices = nullptr;
+  InterfaceHolder<ConflictChoiceList> choices;
   // The item of the selected choice; the empty record when none.
   CKSIM selected;
 };

@@ -7,7 +7,7 @@
 // size, reported as std::length_error "vector<T> too long" before anything
 // changes. The vector object itself lives in the module's allocator too.
 // Only what the module uses is offered: reserve, append, the
-// element range, and destruction. Elements are never inserted in the middle
+// element range, the last element, and destruction. Elements are never inserted in the middle
 // or removed one by one.
 #pragma once
 
@@ -78,6 +78,9 @@ class ModuleVector : public ks::tvk::ModuleAllocated {
   const T* data() const noexcept { return elements_.data(); }
   T& operator[](size_t i) noexcept { return elements_[i]; }
   const T& operator[](size_t i) const noexcept { return elements_[i]; }
+  // The last element; the vector must not be empty.
+  T& back() noexcept { return elements_.back(); }
+  const T& back() const noexcept { return elements_.back(); }
   size_t size() const noexcept { return elements_.size(); }
   size_t capacity() const noexcept { return elements_.capacity(); }
   bool empty() const noexcept { return elements_.empty(); }

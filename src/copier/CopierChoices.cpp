@@ -3,14 +3,15 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "board/BoardText.h"
 #include "collections/CovpcConflictChoice.h"
 #include "copier/BoardLabel.h"
-#include "copier/CopierResources.h"
 #include "copier/cGpibCopier.h"
 #include "core/ComObject.h"
 #include "core/InterfaceHolder.h"
+#include "core/ModuleResources.h"
 #include "support/Status.h"
 #include "support/Handles.h"
 #include "support/StatusCodes.h"
@@ -32,6 +33,15 @@ bool CopyLost(BSTR copy, const WCHAR* original) {
   return !copy && original && original[0] != 0;
 }
 
+// The host passes each of its sinks, and its conflict enumerator, as that
+// object's own interface pointer in an IUnknown* argument. Those interfaces
+// have no identifier to ask QueryInterface for: the pointer is called as
+// the interface it is.
+template <typename I>
+I* HostObjectAs(IUnknown* object) {
+  return static_cast<I*>(static_cast<void*>(object));
+}
+
 bool IndexWithin(int32_t index, const cGpibTarget& target) {
   return index >= 0 && index < target.count;
 }
@@ -49,7 +59,7 @@ void CopyIdentityExceptNumber(BoardTemplate& to, const BoardTemplate& from) {
 
 }  // namespace
 
-HRESULT STDMETHODCALLTYPE cGpibCopier::DescribeItem(const CKSIM* item, IUnknown* sink) {
+HRESULT STDMETHODCALLTYPE cGpibCopier::DescribeItem(const CKSIM* item, IUnknown* sink) noexcept {
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     if (!item || !sink || !IndexWithin(item->index, source)) return E_INVALIDARG;
     uint8_t number = 0;
@@ -61,83 +71,69 @@ HRESULT STDMETHODCALLTYPE cGpibCopier::DescribeItem(const CKSIM* item, IUnknown*
     if (record.prop14 == kNoBoard) return E_INVALIDARG;
     // The same label goes twice; the sink keeps or frees it.
     const BSTR label = MakeBoardLabel(record);
-    static_cast<IpcDescriptionSink*>(static_cast<void*>(sink))
-        ->Describe(label, LoadProviderIcon(), &ownItem, label, 0);
+    HostObjectAs<IpcDescriptionSink>(sink)->Describe(label, LoadProviderIcon(), &ownItem, label,
+                                                      0);
     return S_OK;
   });
 }
 
-HRESULT STDMETHODCALLTYPE cGpibCopier::GetConflicts(const CKSIM* item, IUnknown* sink) {
+HRESULT STDMETHODCALLTYPE cGpibCopier::GetConflicts(const CKSIM* item, IUnknown* sink) noexcept {
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     if (!item || !sink) return E_INVALIDARG;
     if (destination.count == 0) return S_OK;
     if (!IndexWithin(item->index, source)) return E_INVALIDARG;
 
-    CKSComObject<CovpcConflictChoice>* made = nullptr;
-    ks::tvk::ThrowIfFailed(CreateObject<CovpcConflictChoice>(&made));
-    made->AddRef();
-    const InterfaceHolder<IpcConflictChoice> choice =
-        InterfaceHolder<IpcConflictChoice>::Attach(static_cast<IpcConflictChoice*>(made));
+    const InterfaceHolder<CKSComObject<CovpcConflictChoice>> choice =
+        MakeHeld<CovpcConflictChoice>();
 
     WCHAR text[kResourceTextSize];
     LoadResourceText(kStringUseSourceSettings, text);
-    made->Init(item, kConflictType, kConflictTypeId, text, 0, 0);
-    if (CopyLost(made->item.name, item->name) || CopyLost(made->description, text))
+    choice->Init(item, kConflictType, kConflictTypeId, text, 0, 0);
+    if (CopyLost(choice->item.name, item->name) || CopyLost(choice->description, text))
       ks::tvk::ThrowStatus(E_OUTOFMEMORY);
     // Every conflict offers the same choices, one per destination board, in
     // board order: they are made once and shared.
-    made->ShareChoices(DestinationChoices());
+    choice->ShareChoices(DestinationChoices());
     const int32_t partner = source.entries[item->index].partner;
     if (partner >= 0 && partner < destination.count)
       ks::tvk::ThrowIfFailed(choice->SelectChoice(destination.entries[partner].item, 0));
-    void* conflict = nullptr;
-    if (FAILED(made->QueryInterface(IID_IpcConflict, &conflict))) conflict = nullptr;
     // The reference that comes with the pointer goes to the sink.
-    static_cast<IpcConflictSink*>(static_cast<void*>(sink))
-        ->Report(static_cast<IpcConflict*>(conflict));
+    HostObjectAs<IpcConflictSink>(sink)->Report(HandOut<IpcConflict>(choice, IID_IpcConflict));
     return S_OK;
   });
 }
 
 ConflictChoiceList* cGpibCopier::DestinationChoices() {
-  if (destinationChoices) return destinationChoices;
-  std::unique_ptr<ConflictChoiceList, void (*)(ConflictChoiceList*)> list(
-      new ConflictChoiceList, [](ConflictChoiceList* made) { made->Release(); });
+  if (destinationChoices) return destinationChoices.get();
+  InterfaceHolder<ConflictChoiceList> list = ConflictChoiceList::Create();
   list->Reserve(static_cast<size_t>(destination.count));
-  const HICON icon = LoadProviderIcon();
+  const int32_t icon = static_cast<int32_t>(reinterpret_cast<intptr_t>(LoadProviderIcon()));
   for (int32_t j = 0; j < destination.count; ++j) {
     const TargetEntry& board = destination.entries[j];
-    std::unique_ptr<ConflictChoiceEntry> entry(new ConflictChoiceEntry);
     // A choice that lost its board's name would offer the user a list
     // without that board: the whole conflict fails instead.
-    CopyWholeRecord(entry->item, *board.item);
-    entry->text = MakeBoardLabel(*board.board);
-    entry->icon = static_cast<int32_t>(reinterpret_cast<intptr_t>(icon));
-    entry->flags = kChoiceFlags;
+    std::unique_ptr<ConflictChoiceEntry> entry = ConflictChoiceEntry::MakeLabelled(
+        *board.item, [&] { return MakeBoardLabel(*board.board); }, icon, kChoiceFlags);
     list->Append(entry);
   }
-  destinationChoices = list.release();
-  return destinationChoices;
+  destinationChoices = std::move(list);
+  return destinationChoices.get();
 }
 
-void cGpibCopier::ForgetDestinationChoices() noexcept {
-  if (destinationChoices) destinationChoices->Release();
-  destinationChoices = nullptr;
-}
+void cGpibCopier::ForgetDestinationChoices() noexcept { destinationChoices.ReleaseAndClear(); }
 
 HRESULT STDMETHODCALLTYPE cGpibCopier::ApplyChoices(IEnumKSIM* items, IUnknown* conflicts,
-                                                    int32_t, IUnknown* progress, int32_t) {
+                                                    int32_t, IUnknown* progress, int32_t) noexcept {
   ForgetDestinationChoices();
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     // Without a progress sink nothing is reported.
-    IpcProgressSink* sink = static_cast<IpcProgressSink*>(static_cast<void*>(progress));
+    IpcProgressSink* sink = HostObjectAs<IpcProgressSink>(progress);
     if (destination.count == 0) {
       if (!items) return E_INVALIDARG;
       return ApplyItems(items, sink);
     }
     if (!conflicts) return E_INVALIDARG;
-    return ApplyConflicts(static_cast<IpcConflictEnumerator*>(static_cast<void*>(conflicts)),
-                          sink);
+    return ApplyConflicts(HostObjectAs<IpcConflictEnumerator>(conflicts), sink);
   });
 }
 

@@ -1,7 +1,9 @@
 // The item listing and the pairing of the source's boards with the
 // destination's.
-#include <cstdio>
+#include <memory>
+#include <new>
 
+#include "board/BoardItemName.h"
 #include "collections/CovpEnumKSIMOnSTL.h"
 #include "collections/ItemVector.h"
 #include "copier/cGpibCopier.h"
@@ -15,12 +17,8 @@ namespace {
 // The item of a source board: "GPIB<n>", a null identifier, the board's
 // position, the GPIB class, no extra.
 void MakeSourceItem(const BoardTemplate& board, int32_t position, CKSIM* item) {
-  WCHAR name[16];
-  char narrow[16];
-  const int length = std::snprintf(narrow, sizeof narrow, "GPIB%d", board.boardNumber);
-  for (int i = 0; i <= length; ++i) name[i] = static_cast<WCHAR>(narrow[i]);
   item->Clear();
-  item->name = SysAllocString(name);
+  item->name = NewBoardItemName(board.boardNumber);
   // An item without its name names no board to the host.
   if (!item->name) ks::tvk::ThrowStatus(E_OUTOFMEMORY);
   item->index = position;
@@ -29,32 +27,26 @@ void MakeSourceItem(const BoardTemplate& board, int32_t position, CKSIM* item) {
 
 }  // namespace
 
-HRESULT STDMETHODCALLTYPE cGpibCopier::ListItems(IEnumKSIM** out) {
+HRESULT STDMETHODCALLTYPE cGpibCopier::ListItems(IEnumKSIM** out) noexcept {
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     if (!out) return E_POINTER;
-    ItemVector* made = new (std::nothrow) ItemVector();
-    if (!made) return E_OUTOFMEMORY;
-    struct VectorOwner {
-      ItemVector* p;
-      ~VectorOwner() { delete p; }
-    } items{made};
-    items.p->reserve(static_cast<size_t>(source.count));
+    std::unique_ptr<ItemVector> items(new (std::nothrow) ItemVector());
+    if (!items) return E_OUTOFMEMORY;
+    items->reserve(static_cast<size_t>(source.count));
     for (int32_t i = 0; i < source.count; ++i) {
       CKSIM item;
       MakeSourceItem(*source.entries[i].board, i, &item);
-      items.p->push_back(item);
+      items->push_back(item);
       // The copy rules leave a name that cannot be copied null, unreported.
-      if (!(*items.p)[items.p->size() - 1].name) ks::tvk::ThrowStatus(E_OUTOFMEMORY);
+      if (!items->back().name) ks::tvk::ThrowStatus(E_OUTOFMEMORY);
       // The item during which the cancel was seen stays in the list.
       if (cancelled.load()) break;
     }
 
-    CKSComObject<CovpEnumKSIM>* enumerator = nullptr;
-    ks::tvk::ThrowIfFailed(CreateObject<CovpEnumKSIM>(&enumerator));
-    enumerator->AddRef();
-    enumerator->Init(items.p, true, nullptr);
-    items.p = nullptr;
-    *out = enumerator;
+    const InterfaceHolder<CKSComObject<CovpEnumKSIM>> enumerator = MakeHeld<CovpEnumKSIM>();
+    // The enumerator owns the vector from here on.
+    enumerator->Init(items.release(), true, nullptr);
+    *out = HandOut<IEnumKSIM>(enumerator, IID_IEnumKSIM);
 
     if (source.count > 0 && destination.count > 0) {
       for (MatchRule rule : kMatchCascade)

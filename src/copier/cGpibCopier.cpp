@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "copier/CopierResources.h"
+#include "core/ModuleResources.h"
 #include "services/ConfigServices.h"
 #include "support/Handles.h"
 #include "support/Status.h"
@@ -70,7 +70,7 @@ void cGpibCopier::FinishServices() noexcept {
 }
 
 HRESULT STDMETHODCALLTYPE cGpibCopier::SetDestination(IUnknown* destinationObject,
-                                                      BSTR* message) {
+                                                      BSTR* message) noexcept {
   if (message) *message = nullptr;
   ForgetDestinationChoices();
   return ks::tvk::CallBoundary([&]() -> HRESULT {
@@ -92,7 +92,7 @@ HRESULT STDMETHODCALLTYPE cGpibCopier::SetDestination(IUnknown* destinationObjec
   });
 }
 
-HRESULT STDMETHODCALLTYPE cGpibCopier::Reload(uint32_t flags) {
+HRESULT STDMETHODCALLTYPE cGpibCopier::Reload(uint32_t flags) noexcept {
   ForgetDestinationChoices();
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     flags &= 0xFFu;
@@ -113,16 +113,16 @@ HRESULT STDMETHODCALLTYPE cGpibCopier::Reload(uint32_t flags) {
   });
 }
 
-HRESULT STDMETHODCALLTYPE cGpibCopier::Save(int32_t, int32_t) {
+HRESULT STDMETHODCALLTYPE cGpibCopier::Save(int32_t, int32_t) noexcept {
   return destination.SaveBoards();
 }
 
-HRESULT STDMETHODCALLTYPE cGpibCopier::Cancel() {
+HRESULT STDMETHODCALLTYPE cGpibCopier::Cancel() noexcept {
   cancelled.store(true);
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE cGpibCopier::Close() {
+HRESULT STDMETHODCALLTYPE cGpibCopier::Close() noexcept {
   FinishServices();
   return S_OK;
 }

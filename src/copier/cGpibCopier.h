@@ -16,6 +16,7 @@
 #include "collections/ConflictChoiceList.h"
 #include "copier/BoardMatching.h"
 #include "core/ComObjectRoot.h"
+#include "core/InterfaceHolder.h"
 #include "core/InterfaceMap.h"
 #include "host/CopierInterfaces.h"
 
@@ -38,23 +39,26 @@ class cGpibCopier : public virtual CKSComObjectRootEx<CKSComMultiThreadModelNoCS
   void FinishServices() noexcept;
 
   // IpcCopier3. No exception leaves any of them.
-  HRESULT STDMETHODCALLTYPE ListItems(IEnumKSIM** out) override;
-  HRESULT STDMETHODCALLTYPE DescribeItem(const CKSIM* item, IUnknown* sink) override;
-  HRESULT STDMETHODCALLTYPE SetDestination(IUnknown* destinationObject, BSTR* message) override;
-  HRESULT STDMETHODCALLTYPE GetConflicts(const CKSIM* item, IUnknown* sink) override;
-  HRESULT STDMETHODCALLTYPE Reload(uint32_t flags) override;
+  HRESULT STDMETHODCALLTYPE ListItems(IEnumKSIM** out) noexcept override;
+  HRESULT STDMETHODCALLTYPE DescribeItem(const CKSIM* item, IUnknown* sink) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetDestination(IUnknown* destinationObject,
+                                           BSTR* message) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetConflicts(const CKSIM* item, IUnknown* sink) noexcept override;
+  HRESULT STDMETHODCALLTYPE Reload(uint32_t flags) noexcept override;
   HRESULT STDMETHODCALLTYPE ApplyChoices(IEnumKSIM* items, IUnknown* conflicts, int32_t,
-                                         IUnknown* progress, int32_t) override;
-  HRESULT STDMETHODCALLTYPE Save(int32_t, int32_t) override;
-  HRESULT STDMETHODCALLTYPE Slot10(int32_t, int32_t) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Slot11(int32_t, int32_t, int32_t) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Slot12(int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Slot13(int32_t, int32_t, int32_t, int32_t) override {
+                                         IUnknown* progress, int32_t) noexcept override;
+  HRESULT STDMETHODCALLTYPE Save(int32_t, int32_t) noexcept override;
+  HRESULT STDMETHODCALLTYPE Slot10(int32_t, int32_t) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Slot11(int32_t, int32_t, int32_t) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Slot12(int32_t, int32_t, int32_t) noexcept override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE Slot14(int32_t, int32_t) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Cancel() override;
-  HRESULT STDMETHODCALLTYPE Close() override;
+  HRESULT STDMETHODCALLTYPE Slot13(int32_t, int32_t, int32_t, int32_t) noexcept override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Slot14(int32_t, int32_t) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Cancel() noexcept override;
+  HRESULT STDMETHODCALLTYPE Close() noexcept override;
 
   static const InterfaceMapEntry* GetInterfaceMap();
 
@@ -78,7 +82,7 @@ class cGpibCopier : public virtual CKSComObjectRootEx<CKSComMultiThreadModelNoCS
   // One choice per destination board, made by the first GetConflicts and
   // shared by every conflict it reports; dropped whenever the destination's
   // boards may change. Null when not made.
-  ConflictChoiceList* destinationChoices = nullptr;
+  InterfaceHolder<ConflictChoiceList> destinationChoices;
 
  private:
   void FillOwnItem();

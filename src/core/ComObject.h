@@ -5,7 +5,9 @@
 //   static const InterfaceMapEntry* GetInterfaceMap();
 // CKSComObject<T> adds QueryInterface, AddRef, Release, the virtual
 // destructor and one trailing operation, in that slot order after T's own.
-// Objects live in the module's allocator and are made only by CreateObject.
+// Objects live in the module's allocator and are made only by CreateObject;
+// the module's own code makes them with MakeHeld, which holds the first
+// reference, and gives them out with HandOut.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +17,8 @@
 #include <new>
 
 #include "support/ModuleMemory.h"
+#include "support/Status.h"
+#include "InterfaceHolder.h"
 #include "InterfaceMap.h"
 
 template <typename T>
@@ -22,11 +26,11 @@ class CKSComObject final : public T {
  public:
   CKSComObject() = default;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
     return QueryThroughMap(static_cast<T*>(this), T::GetInterfaceMap(), iid, out);
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return this->InternalAddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override {
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return this->InternalAddRef(); }
+  ULONG STDMETHODCALLTYPE Release() noexcept override {
     const ULONG count = this->InternalRelease();
     if (count == 0) delete this;
     return count;
@@ -37,7 +41,7 @@ class CKSComObject final : public T {
   virtual ~CKSComObject() { this->refCount = 1; }
 
   // The trailing operation after the destructor; nothing calls it.
-  virtual HRESULT STDMETHODCALLTYPE TrailingOperation(int32_t, int32_t) { return S_OK; }
+  virtual HRESULT STDMETHODCALLTYPE TrailingOperation(int32_t, int32_t) noexcept { return S_OK; }
 
   static void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
     return ks::tvk::ModuleAlloc(bytes);
@@ -70,4 +74,25 @@ HRESULT CreateObject(CKSComObject<T>** out) {
   }
   *out = object;
   return status;
+}
+
+// Creates a CKSComObject<T> (CreateObject) and holds its first reference.
+// Throws the creation's status (E_OUTOFMEMORY) when it cannot be made.
+template <typename T>
+InterfaceHolder<CKSComObject<T>> MakeHeld() {
+  CKSComObject<T>* made = nullptr;
+  const HRESULT status = CreateObject<T>(&made);
+  if (FAILED(status) || !made) ks::tvk::ThrowStatus(FAILED(status) ? status : E_OUTOFMEMORY);
+  made->AddRef();
+  return InterfaceHolder<CKSComObject<T>>::Attach(made);
+}
+
+// The held object's interface `iid` for a caller's out pointer, with a
+// reference of the caller's own (the holder keeps its one): what the
+// object's QueryInterface answers, null if it refuses.
+template <typename Q, typename T>
+Q* HandOut(const InterfaceHolder<CKSComObject<T>>& object, REFIID iid) noexcept {
+  void* answer = nullptr;
+  if (!object || FAILED(object->QueryInterface(iid, &answer))) answer = nullptr;
+  return static_cast<Q*>(answer);
 }

@@ -4,6 +4,7 @@
 #include "core/ComObject.h"
 #include "core/cGpibExpert.h"
 #include "host/ExpertInterfaces.h"
+#include "support/Status.h"
 
 #if defined(_WIN32)
 // Exported by name through the module's .def file.
@@ -12,17 +13,13 @@
 #define KS_MODULE_EXPORT __attribute__((visibility("default")))
 #endif
 
-// Nothing may be thrown out of a plain C export: the host has no handler
-// for it. A failed creation is answered as a status with a null expert.
 extern "C" KS_MODULE_EXPORT HRESULT __cdecl CreatePCExpert(IpcExpert3** out) {
   if (!out) return E_POINTER;
-  CKSComObject<cGpibExpert>* expert = nullptr;
-  const HRESULT status = CreateObject<cGpibExpert>(&expert);
-  if (FAILED(status) || !expert) {
-    *out = nullptr;
-    return FAILED(status) ? status : E_OUTOFMEMORY;
-  }
-  expert->AddRef();
-  *out = expert;
-  return S_OK;
+  *out = nullptr;
+  // No exception may leave a plain C export: a failed creation answers its status.
+  return ks::tvk::CallBoundary([&]() -> HRESULT {
+    const InterfaceHolder<CKSComObject<cGpibExpert>> expert = MakeHeld<cGpibExpert>();
+    *out = HandOut<IpcExpert3>(expert, IID_IpcExpert3);
+    return S_OK;
+  });
 }

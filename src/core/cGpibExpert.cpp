@@ -6,6 +6,7 @@
 #include "core/ComObject.h"
 #include "core/InterfaceHolder.h"
 #include "core/ModuleHandles.h"
+#include "core/ModuleResources.h"
 #include "core/SatelliteModule.h"
 #include "host/Identifiers.h"
 #include "support/Status.h"
@@ -16,15 +17,12 @@ namespace {
 constexpr unsigned kVersionMajor = 2;
 constexpr unsigned kVersionMinor = 7;
 constexpr unsigned kVersionBuild = 3;
-constexpr WORD kProviderIcon = 146;
 
 // "%u.%u.%u" of the provider version, as wide text.
 void FormatVersion(WCHAR (&out)[32]) {
   char narrow[32];
   std::snprintf(narrow, sizeof narrow, "%u.%u.%u", kVersionMajor, kVersionMinor, kVersionBuild);
-  size_t i = 0;
-  for (; narrow[i] && i + 1 < sizeof narrow; ++i) out[i] = static_cast<WCHAR>(narrow[i]);
-  out[i] = 0;
+  ks::tvk::WidenAscii(narrow, out);
 }
 
 }  // namespace
@@ -37,8 +35,8 @@ cGpibExpert::~cGpibExpert() {
 }
 
 HRESULT STDMETHODCALLTYPE cGpibExpert::Register(IpcRegistrar* registrar, uint32_t language,
-                                                IpcProviderHost* provider) {
-  // A null host object cannot be called; nothing is done then.
+                                                IpcProviderHost* provider) noexcept {
+  // Nothing can be registered through a null host object: refused, not answered S_OK.
   if (!registrar || !provider) return E_INVALIDARG;
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     languageId = language;
@@ -50,8 +48,7 @@ HRESULT STDMETHODCALLTYPE cGpibExpert::Register(IpcRegistrar* registrar, uint32_
 
     WCHAR version[32];
     FormatVersion(version);
-    // The icon always comes from the module itself, whatever the language.
-    const HICON icon = LoadIconA(moduleHandle, MAKEINTRESOURCEA(kProviderIcon));
+    const HICON icon = LoadProviderIcon();
     provider->RegisterProvider(kProviderDataId, kProviderId, WSTR("KS-488.2"), icon, version);
 
     InterfaceHolder<IpcProviderNaming> naming;
@@ -62,28 +59,21 @@ HRESULT STDMETHODCALLTYPE cGpibExpert::Register(IpcRegistrar* registrar, uint32_
 }
 
 HRESULT STDMETHODCALLTYPE cGpibExpert::CreateCopier(IUnknown* source, uint32_t options,
-                                                    IpcCopier3** out, void** reserved) {
+                                                    IpcCopier3** out, void** reserved) noexcept {
   if (reserved) *reserved = nullptr;
   if (!out) return E_POINTER;
   *out = nullptr;
   return ks::tvk::CallBoundary([&]() -> HRESULT {
-    CKSComObject<cGpibCopier>* made = nullptr;
-    // No exception may reach the host: a copier that cannot be made is
-    // answered as a status.
-    if (FAILED(CreateObject<cGpibCopier>(&made)) || !made) return E_OUTOFMEMORY;
-    made->AddRef();
-    const InterfaceHolder<IpcCopier3> copier =
-        InterfaceHolder<IpcCopier3>::Attach(static_cast<IpcCopier3*>(made));
-    const HRESULT status = made->Init(source, options);
+    // A copier that cannot be made is answered as its status (E_OUTOFMEMORY).
+    const InterfaceHolder<CKSComObject<cGpibCopier>> copier = MakeHeld<cGpibCopier>();
+    const HRESULT status = copier->Init(source, options);
     if (FAILED(status)) {
       // The host never gets this copier to close: what Init initialised is
       // finished here, as the copier goes.
-      made->FinishServices();
+      copier->FinishServices();
       return status;
     }
-    void* answer = nullptr;
-    if (FAILED(made->QueryInterface(IID_IpcCopier3, &answer))) answer = nullptr;
-    *out = static_cast<IpcCopier3*>(answer);
+    *out = HandOut<IpcCopier3>(copier, IID_IpcCopier3);
     return status;
   });
 }

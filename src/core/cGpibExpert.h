@@ -19,9 +19,9 @@ class cGpibExpert : public virtual CKSComObjectRootEx<CKSComMultiThreadModelNoCS
   virtual ~cGpibExpert();
 
   HRESULT STDMETHODCALLTYPE Register(IpcRegistrar* registrar, uint32_t languageId,
-                                     IpcProviderHost* provider) override;
+                                     IpcProviderHost* provider) noexcept override;
   HRESULT STDMETHODCALLTYPE CreateCopier(IUnknown* source, uint32_t options, IpcCopier3** out,
-                                         void** reserved) override;
+                                         void** reserved) noexcept override;
 
   static const InterfaceMapEntry* GetInterfaceMap();
 

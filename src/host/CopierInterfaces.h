@@ -22,34 +22,37 @@ inline constexpr uint32_t kKeepDestinationUnloaded = 0x00100000u;
 inline constexpr uint32_t kReloadSource = 0x1u;
 inline constexpr uint32_t kReloadDestination = 0x2u;
 
+// Only the module implements it; every method is noexcept, so no
+// exception can reach the host through one.
 struct IpcCopier3 : IUnknown {
   // Slot 3: one item per source board, in an enumerator with one reference
   // for the caller; pairs the source's boards with the destination's.
-  virtual HRESULT STDMETHODCALLTYPE ListItems(IEnumKSIM** out) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ListItems(IEnumKSIM** out) noexcept = 0;
   // Slot 4: a label for `item`, given to the description sink's slot 3.
-  virtual HRESULT STDMETHODCALLTYPE DescribeItem(const CKSIM* item, IUnknown* sink) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DescribeItem(const CKSIM* item, IUnknown* sink) noexcept = 0;
   // Slot 5: opens (and loads) the destination; `message` receives a text for
   // the user on a refusal (a BSTR the caller frees) or stays null.
-  virtual HRESULT STDMETHODCALLTYPE SetDestination(IUnknown* destination, BSTR* message) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetDestination(IUnknown* destination,
+                                                   BSTR* message) noexcept = 0;
   // Slot 6: the conflict of `item`, given to the conflict sink's slot 3.
-  virtual HRESULT STDMETHODCALLTYPE GetConflicts(const CKSIM* item, IUnknown* sink) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetConflicts(const CKSIM* item, IUnknown* sink) noexcept = 0;
   // Slot 7: loads the source (bit 0x1) and the destination (bit 0x2) again.
-  virtual HRESULT STDMETHODCALLTYPE Reload(uint32_t flags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reload(uint32_t flags) noexcept = 0;
   // Slot 8: applies the resolved conflicts (or, without destination boards,
   // the items as they are) to the destination in memory.
   virtual HRESULT STDMETHODCALLTYPE ApplyChoices(IEnumKSIM* items, IUnknown* conflicts, int32_t,
-                                                 IUnknown* progress, int32_t) = 0;
+                                                 IUnknown* progress, int32_t) noexcept = 0;
   // Slot 9: writes the destination.
-  virtual HRESULT STDMETHODCALLTYPE Save(int32_t, int32_t) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Slot10(int32_t, int32_t) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Slot11(int32_t, int32_t, int32_t) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Slot12(int32_t, int32_t, int32_t) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Slot13(int32_t, int32_t, int32_t, int32_t) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Slot14(int32_t, int32_t) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Save(int32_t, int32_t) noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Slot10(int32_t, int32_t) noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Slot11(int32_t, int32_t, int32_t) noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Slot12(int32_t, int32_t, int32_t) noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Slot13(int32_t, int32_t, int32_t, int32_t) noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Slot14(int32_t, int32_t) noexcept = 0;
   // Slot 15: asks the long operations to stop; permanent for the copier.
-  virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Cancel() noexcept = 0;
   // Slot 16: ends the operation (finalises the services it initialised).
-  virtual HRESULT STDMETHODCALLTYPE Close() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Close() noexcept = 0;
 };
 
 // The second argument of DescribeItem.

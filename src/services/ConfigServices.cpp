@@ -179,8 +179,7 @@ HRESULT ConfigServices_Initialize() {
   HRESULT result = S_OK;
   if (loaded.initialize) result = loaded.initialize(0);
   if (FAILED(result)) {
-    // Nobody will finalise a failed initialisation: give back the load it
-    // took and stay uninitialised.
+    // Nobody finalises a failed initialisation: the load it took is given back now.
     ConfigServices_Unload();
     return result;
   }

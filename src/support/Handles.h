@@ -1,6 +1,7 @@
-// The owners of the system handles the module closes, and of the counted
-// wide strings it frees: one per kind, each a UniqueAny over the function
-// that closes it.
+// The owners of the system handles the module closes, and of the texts it
+// frees that the system or a host allocated: one per kind, each a UniqueAny
+// over the function that closes it. The module allocator's block has its
+// owner in ModuleMemory.h.
 #pragma once
 
 #include <windows.h>
@@ -11,26 +12,29 @@
 
 namespace ks::tvk {
 
+// The invalid value of the handle kinds that the system answers with
+// INVALID_HANDLE_VALUE on failure.
+struct InvalidHandleValue {
+  static HANDLE value() noexcept { return INVALID_HANDLE_VALUE; }
+};
+
 struct RegistryKeyClose {
   void operator()(HKEY key) const noexcept { RegCloseKey(key); }
 };
 // An open registry key.
 using RegistryKey = UniqueAny<HKEY, RegistryKeyClose>;
 
-struct LibraryClose {
-  void operator()(HMODULE library) const noexcept { FreeLibrary(library); }
-};
-// A library this code loaded (one load count).
-using LoadedLibrary = UniqueAny<HMODULE, LibraryClose>;
-
 struct FindSearchClose {
   void operator()(HANDLE search) const noexcept { FindClose(search); }
 };
-struct InvalidHandleValue {
-  static HANDLE value() noexcept { return INVALID_HANDLE_VALUE; }
-};
 // A directory search from FindFirstFileA; INVALID_HANDLE_VALUE holds none.
 using FindHandle = UniqueAny<HANDLE, FindSearchClose, InvalidHandleValue>;
+
+struct FileHandleClose {
+  void operator()(HANDLE file) const noexcept { CloseHandle(file); }
+};
+// An open file from CreateFileA; INVALID_HANDLE_VALUE holds none.
+using FileHandle = UniqueAny<HANDLE, FileHandleClose, InvalidHandleValue>;
 
 struct SidFree {
   void operator()(PSID sid) const noexcept { FreeSid(sid); }
@@ -49,5 +53,18 @@ struct BstrFree {
 };
 // A counted wide string (BSTR) the holder frees.
 using OwnedBstr = UniqueAny<BSTR, BstrFree>;
+
+struct TaskTextFree {
+  void operator()(WCHAR* text) const noexcept { CoTaskMemFree(text); }
+};
+// A wide text in task memory that a host handed over (CoTaskMemFree).
+using TaskText = UniqueAny<WCHAR*, TaskTextFree>;
+
+struct LocalTextFree {
+  void operator()(char* text) const noexcept { LocalFree(text); }
+};
+// A text the system allocated for the caller (FormatMessageA with
+// FORMAT_MESSAGE_ALLOCATE_BUFFER), freed with LocalFree.
+using SystemText = UniqueAny<char*, LocalTextFree>;
 
 }  // namespace ks::tvk

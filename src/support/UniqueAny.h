@@ -1,8 +1,11 @@
 // One generic owner for handles that are not interface references: module
-// blocks, system buffers, library handles, registry keys, C files. `Close`
+// blocks, system buffers, registry keys, files, searches, documents. `Close`
 // is a function object that releases a valid value; `Invalid` names the
 // value that holds nothing (null unless the handle kind says otherwise).
-// The system handles' owners are declared once, in Handles.h.
+// Each kind's owner is declared once: the system's handles and the texts
+// the system or a host allocated in Handles.h, the module allocator's block
+// in ModuleMemory.h, the template reader's document in TemplateDocument.h,
+// a temporary file in TemporaryFile.h.
 #pragma once
 
 #include <utility>

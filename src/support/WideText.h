@@ -23,4 +23,15 @@ inline size_t WideLength(const WCHAR* text) {
   return text ? std::char_traits<WCHAR>::length(text) : 0;
 }
 
+// Widens the ASCII text `text` unit by unit into `out`, cut to what fits
+// with its terminator.
+template <size_t N>
+void WidenAscii(const char* text, WCHAR (&out)[N]) {
+  static_assert(N > 0, "room for the terminator");
+  size_t i = 0;
+  for (; text[i] && i + 1 < N; ++i)
+    out[i] = static_cast<WCHAR>(static_cast<unsigned char>(text[i]));
+  out[i] = 0;
+}
+
 }  // namespace ks::tvk

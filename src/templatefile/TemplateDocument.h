@@ -23,6 +23,7 @@
 #include "LineSource.h"
 #include "TemplateResult.h"
 #include "TemplateStorage.h"
+#include "support/UniqueAny.h"
 
 struct OrderedList;
 
@@ -95,3 +96,9 @@ TemplateEntry* TemplateSection_Entry(const TemplateSection* section, int32_t ind
 // Frees every entry, every section, the lists and the document; null is
 // ignored.
 void TemplateDocument_Free(TemplateDocument* document) noexcept;
+
+struct TemplateDocumentFree {
+  void operator()(TemplateDocument* document) const noexcept { TemplateDocument_Free(document); }
+};
+// A document its holder frees with TemplateDocument_Free.
+using OwnedTemplateDocument = ks::tvk::UniqueAny<TemplateDocument*, TemplateDocumentFree>;

@@ -1,7 +1,6 @@
 #include "TemplateHeap.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #if defined(KS_TEST_CONTROLS)
 #include <atomic>
@@ -55,13 +54,4 @@ void TemplateHeap_Free(void* block) noexcept {
   if (!block) return;
   CountBlock(-1);
   std::free(block);
-}
-
-char* TemplateHeap_CopyText(const char* text, size_t length) noexcept {
-  if (length == static_cast<size_t>(-1)) return nullptr;
-  char* copy = static_cast<char*>(TemplateHeap_Alloc(length + 1));
-  if (!copy) return nullptr;
-  if (length) std::memcpy(copy, text, length);
-  copy[length] = '\0';
-  return copy;
 }

@@ -12,5 +12,3 @@ void* TemplateHeap_Alloc(size_t bytes) noexcept;
 void* TemplateHeap_Realloc(void* block, size_t bytes) noexcept;
 // free; null is ignored.
 void TemplateHeap_Free(void* block) noexcept;
-// A heap copy of the `length` bytes at `text`, terminated; null on failure.
-char* TemplateHeap_CopyText(const char* text, size_t length) noexcept;

@@ -3,15 +3,13 @@
 #include <cstring>
 
 #include "OrderedList.h"
-#include "TextRules.h"
 
 namespace {
 
-char* CopyTrimmed(TemplateStorage* storage, const char* text, size_t* length) {
-  const char* first = SkipSpace(text);
-  const char* last = TrimEnd(first, first + std::strlen(first));
-  *length = static_cast<size_t>(last - first);
-  return TemplateStorage_CopyText(storage, first, *length);
+// A copy of `text` in the storage; `length` receives its length.
+char* CopyText(TemplateStorage* storage, const char* text, size_t* length) {
+  *length = std::strlen(text);
+  return TemplateStorage_CopyText(storage, text, *length);
 }
 
 }  // namespace
@@ -23,8 +21,8 @@ TemplateEntry* TemplateEntry_Create(TemplateStorage* storage, const char* key, c
   if (!entry) return nullptr;
   size_t keyLength = 0;
   size_t length = 0;
-  entry->key = CopyTrimmed(storage, key, &keyLength);
-  entry->value = CopyTrimmed(storage, value, &length);
+  entry->key = CopyText(storage, key, &keyLength);
+  entry->value = CopyText(storage, value, &length);
   entry->line = line;
   entry->quoted = 0;
   if (!entry->key || !entry->value) return nullptr;
@@ -42,7 +40,7 @@ TemplateSection* TemplateSection_Create(TemplateStorage* storage, const char* na
       static_cast<TemplateSection*>(TemplateStorage_Take(storage, sizeof(TemplateSection)));
   if (!section) return nullptr;
   size_t length = 0;
-  section->name = CopyTrimmed(storage, name, &length);
+  section->name = CopyText(storage, name, &length);
   section->entries = nullptr;
   section->sorted = sorted;
   section->line = line;

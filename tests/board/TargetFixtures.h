@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Hold.h"
 #include "MemoryStore.h"
 #include "TestFolders.h"
 #include "board/BoardTemplate.h"
@@ -22,12 +23,6 @@
 #include "core/InterfaceHolder.h"
 
 namespace ks::testing {
-
-// Holds a host object that was created with one reference.
-template <typename T>
-InterfaceHolder<T> Hold(T* object) {
-  return InterfaceHolder<T>::Attach(object);
-}
 
 // The files in `folder` (with its trailing separator) whose names begin
 // with "gpi", as the system names the temporary files of prefix "gpib".

@@ -319,12 +319,12 @@ TEST_F(ConflictChoice, SharedListIsCopiedBeforeItChanges) {
   AddBoards(3);
   CKSComObject<CovpcConflictChoice>* other = MakeObject<CovpcConflictChoice>();
   ASSERT_NE(other, nullptr);
-  other->ShareChoices(object->choices);
-  ASSERT_EQ(other->choices, object->choices);
+  other->ShareChoices(object->choices.get());
+  ASSERT_EQ(other->choices.get(), object->choices.get());
   CKSIM item = Board(7);
   for (Allocator allocator : {Allocator::Module, Allocator::Task}) {
     ks::testing::ForEachAllocationFault(allocator, [&](const ks::testing::FaultRun& run) {
-      other->ShareChoices(object->choices);
+      other->ShareChoices(object->choices.get());
       const HRESULT status = other->AddChoice(&item, WSTR("GPIB7 (board)"), 7, 0);
       const bool met = run.Met();
       // Read without copying: the failure may still be armed.
@@ -333,23 +333,26 @@ TEST_F(ConflictChoice, SharedListIsCopiedBeforeItChanges) {
       for (int n = 0; n < 3; ++n) EXPECT_EQ(NameOf(object->Choice(n)->item), Name(n)) << run;
       if (met && status == E_OUTOFMEMORY) {
         EXPECT_EQ(otherCount, 3u) << run;
-        EXPECT_EQ(other->choices, object->choices) << "still shared: nothing was copied";
+        EXPECT_EQ(other->choices.get(), object->choices.get())
+            << "still shared: nothing was copied";
         return;
       }
       ASSERT_EQ(status, S_OK) << run;
       ASSERT_EQ(otherCount, 4u);
-      EXPECT_NE(other->choices, object->choices);
+      EXPECT_NE(other->choices.get(), object->choices.get());
       for (int n = 0; n < 3; ++n) {
         EXPECT_EQ(NameOf(other->Choice(n)->item), Name(n)) << run;
         EXPECT_EQ(TextOf(other->Choice(n)->text), Name(n) + WSTR(" (board)")) << run;
       }
-      if (!met) EXPECT_EQ(NameOf(other->Choice(3)->item), WSTR("GPIB7"));
+      if (!met) {
+        EXPECT_EQ(NameOf(other->Choice(3)->item), WSTR("GPIB7"));
+      }
     });
   }
   // A list held alone grows in place.
-  ConflictChoiceList* own = other->choices;
+  ConflictChoiceList* own = other->choices.get();
   ASSERT_EQ(static_cast<IpcConflictChoice*>(other)->AddChoice(&item, nullptr, 0, 0), S_OK);
-  EXPECT_EQ(other->choices, own);
+  EXPECT_EQ(other->choices.get(), own);
   other->Release();
   EXPECT_EQ(Count(), 3);
 }

@@ -2,18 +2,9 @@
 
 #include <cstring>
 
-#include "support/UniqueAny.h"
+#include "support/Handles.h"
 
 namespace ks::tvk::osdep {
-
-namespace {
-
-struct LocalFreeClose {
-  void operator()(char* text) const noexcept { LocalFree(text); }
-};
-using SystemText = UniqueAny<char*, LocalFreeClose>;
-
-}  // namespace
 
 const char* OSException::what() const noexcept { return message.c_str(); }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Hold.h"
 #include "core/InterfaceHolder.h"
 #include "host/Identifiers.h"
 #include "orvale/HostControls.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using ks::testing::Hold;
 using orvale::Bytes;
 using orvale::HostCall;
 using orvale::MemoryStream;
@@ -27,11 +29,6 @@ using orvale::TargetDescription;
 using Wide = std::basic_string<WCHAR>;
 
 static_assert(orvale::kNoStreamStored == PC_E_CLASS_NOT_FOUND, "the host's answer for no stream");
-
-template <typename T>
-InterfaceHolder<T> Hold(T* object) {
-  return InterfaceHolder<T>::Attach(object);
-}
 
 class HostObjects : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
-// The copier's texts and icon: resource strings 151 to 153 from the
-// resource module that Register chose, and icon 146 of the module itself.
+// The module's resources: strings 151 to 153 from the resource module that
+// Register chose, and the provider's icon 146 from the module itself.
 #pragma once
 
 #include <windows.h>
@@ -22,5 +22,6 @@ void LoadResourceText(UINT id, WCHAR (&text)[kResourceTextSize]);
 // null only when the BSTR cannot be made.
 BSTR LoadResourceMessage(UINT id);
 
-// Icon 146 of the module itself (a shared icon; never freed).
+// Icon 146 of the module itself, whatever the language (a shared icon;
+// never freed).
 HICON LoadProviderIcon();

@@ -1,4 +1,4 @@
-#include "CopierResources.h"
+#include "ModuleResources.h"
 
 #include <cstring>
 
