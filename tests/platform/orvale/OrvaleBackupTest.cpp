@@ -123,6 +123,24 @@ TEST_F(OrvaleBackup, RestoreBringsEachKindOfDestinationBack) {
   }
 }
 
+// A restore goes where the person names (--store for a live system's
+// backup), not to the store the backup's note names.
+TEST_F(OrvaleBackup, ARestoreGoesIntoTheStoreItIsGiven) {
+  const std::vector<Destination> destinations = Destinations();
+  CopyFileTo(Path("second.json"), Path("original.json"));
+  const ChildResult imported = Import(destinations[0]);
+  ASSERT_EQ(imported.status, 0) << imported.Both();
+  const std::optional<std::string> changed = FileBytes(Path("second.json"));
+  CopyFileTo(Path("second.json"), Path("other.json"));
+  const ChildResult restored = Orvale({"restore", Document(imported)["backup"].get<std::string>(),
+                                       "--store", Path("other.json"), "--backup-dir", Path("kept")});
+  ASSERT_EQ(restored.status, 0) << restored.Both();
+  EXPECT_NE(restored.out.find("Restore of the live system (store " + Path("other.json")), std::string::npos)
+      << restored.out;
+  EXPECT_EQ(StoreBoards(Path("other.json")), StoreBoards(Path("original.json")));
+  EXPECT_EQ(FileBytes(Path("second.json")), changed) << "the store the note names stays as it is";
+}
+
 TEST_F(OrvaleBackup, AnImportWhoseBackupCannotBeWrittenChangesNothing) {
   const std::vector<Destination> destinations = Destinations();
   // A backups folder whose parent is a file cannot be made, as root too.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "OrvaleFixture.h"
@@ -25,6 +26,7 @@ namespace ks::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::json;
 
 struct BadCase {
   const char* what;
@@ -40,6 +42,8 @@ std::map<std::string, std::string> Contents(const std::string& folder) {
     const std::string name = entry.path().lexically_relative(fs::path(folder)).generic_string();
     if (entry.is_directory()) {
       contents[name + "/"] = "";
+    } else if (!entry.is_regular_file()) {
+      contents[name] = "(no regular file)";
     } else if (entry.file_size() > (1u << 20)) {
       contents[name] = "a file of " + std::to_string(entry.file_size()) + " bytes written at " +
                        std::to_string(entry.last_write_time().time_since_epoch().count());
@@ -117,6 +121,111 @@ TEST_F(OrvaleBadInput, EachBadInputIsRefusedWithAMessageAndChangesNothing) {
   });
   EXPECT_FALSE(fs::exists(fs::path(Path("pwned"))));
 }
+
+// Stores and .kce files that no orvale wrote and that cannot be read as
+// they are: a key given twice (the last copy would silently win), a board
+// number beyond a byte, a board without a property the provider reads, two
+// boards of one number. Each is refused with its place and what is wrong,
+// and nothing writes over it.
+TEST_F(OrvaleBadInput, HandMadeStoresAndKceFilesAreRefusedWithWhatIsWrong) {
+  TwoStations();
+  const std::string second = Path("second.json");
+  const Json base = Json::parse(*FileBytes(second));
+  const auto variant = [&](const char* name, const std::function<void(Json&)>& edit) {
+    Json document = base;
+    edit(document);
+    WriteBytes(Path(name), document.dump(2));
+  };
+  WriteBytes(Path("items-twice.json"), "{\"version\": 1, \"items\": " + base["items"].dump() +
+                                           ", \"items\": []}");
+  std::string intTwice = base.dump();
+  const size_t at = intTwice.find("\"0x58C00013\":");
+  intTwice.insert(at, "\"0x58C00013\": 7, ");
+  WriteBytes(Path("int-twice.json"), intTwice);
+  variant("number-259.json", [](Json& d) { d["items"][0]["ints"]["0x58C00013"] = 259; });
+  variant("no-prop57.json", [](Json& d) { d["items"][0]["ints"].erase("0x58C00057"); });
+  variant("two-threes.json", [](Json& d) { d["items"][0]["ints"]["0x58C00013"] = 3; });
+  const std::string kce = *FileBytes(Path("station.kce"));
+  WriteBytes(Path("streams-twice.kce"), kce.substr(0, kce.rfind('}')) + ", \"streams\": {}}");
+  const std::string station = Path("station.kce");
+  std::vector<BadCase> cases;
+  const struct {
+    const char* store;
+    const char* says;
+  } stores[] = {
+      {"items-twice.json", "the document: the key \"items\" appears twice"},
+      {"int-twice.json", "items[0].ints: the key \"0x58C00013\" appears twice"},
+      {"number-259.json", "its boardNumber is 259; board numbers go from 0 to 255"},
+      {"no-prop57.json", "has no prop57 (property 0x58C00057)"},
+      {"two-threes.json", "holds two boards numbered 3 (GPIB3)"},
+  };
+  for (const auto& store : stores) {
+    cases.push_back({store.store, {"import", station, "--store", Path(store.store), "--yes"}, store.says});
+    cases.push_back({store.store, {"show", "system", "--store", Path(store.store)}, store.says});
+  }
+  cases.push_back({"a board added to a store with items twice",
+                   {"system", "add", "--store", Path("items-twice.json"), "--number", "9"},
+                   "appears twice"});
+  cases.push_back({"a .kce with streams twice", {"import", Path("streams-twice.kce"), "--store", second},
+                   "the key \"streams\" appears twice"});
+  cases.push_back({"a .kce with streams twice to import into",
+                   {"import", station, "--into", Path("streams-twice.kce"), "--store", second},
+                   "appears twice"});
+  ExpectEachRefused(cases);
+}
+
+// The store keeps what the provider can take: at most 100 boards, numbers
+// 0 to 255, texts of at most 99 bytes; a source of more boards is refused
+// with its count, not with a bare failure of the module.
+TEST_F(OrvaleBadInput, TheStoreKeepsTheProvidersLimits) {
+  const std::string full = Path("full.json");
+  WriteStoreOfBoards(full, 100);
+  const std::string small = Path("small.json");
+  AddBoards(small, {{1, "One", {}}});
+  std::string many;
+  for (int n = 0; n < 150; ++n) many += "[gpib" + std::to_string(n) + "]\r\nprop14 = 0\r\n";
+  WriteBytes(Path("many.tpl"), many);
+  const std::string hundred(100, 'x');
+  ExpectEachRefused({
+      {"a 101st board", {"system", "add", "--store", full, "--number", "100"}, "at most 100"},
+      {"a number beyond 255", {"system", "add", "--store", small, "--number", "256"}, "0 to 255"},
+      {"a name of 100 bytes", {"system", "set", "--store", small, "--number", "1", "--name", hundred},
+       "at most 99"},
+      {"an address of 100 bytes",
+       {"system", "add", "--store", small, "--number", "2", "--address", hundred}, "at most 99"},
+      {"a text field of 100 bytes",
+       {"system", "set", "--store", small, "--number", "1", "--set", "nameText=" + hundred}, "at most 99"},
+      {"a source of 150 boards", {"import", Path("many.tpl"), "--store", small, "--yes"},
+       "holds 150 boards; the provider takes at most 100"},
+  });
+  const ChildResult fits =
+      Orvale({"system", "set", "--store", small, "--number", "1", "--name", std::string(99, 'y')});
+  EXPECT_EQ(fits.status, 0) << fits.Both();
+}
+
+#if !defined(_WIN32)
+// A FIFO or a device where a store or a place should be is refused at once:
+// orvale waits for no writer and reads nothing endless.
+TEST_F(OrvaleBadInput, WhatIsNoRegularFileIsRefusedAtOnce) {
+  TwoStations();
+  ASSERT_EQ(mkfifo(Path("fifo.json").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(Path("fifo.kce").c_str(), 0600), 0);
+  ChildOptions quick;
+  quick.timeoutSeconds = 30;
+  ExpectEachRefused(
+      {
+          {"a FIFO as the store to show", {"show", "system", "--store", Path("fifo.json")}, "not a regular file"},
+          {"a FIFO as the store to import into", {"import", Path("station.kce"), "--store", Path("fifo.json"), "--yes"},
+           "not a regular file"},
+          {"a FIFO as the store to add to", {"system", "add", "--store", Path("fifo.json"), "--number", "1"},
+           "not a regular file"},
+          {"a FIFO as the source", {"import", Path("fifo.kce"), "--store", Path("second.json")}, "not a regular file"},
+          {"a device as the source", {"import", "/dev/zero", "--store", Path("second.json")}, "not a regular file"},
+          {"a device as the store to show", {"show", "system", "--store", "/dev/null"}, "not a regular file"},
+      },
+      quick);
+}
+#endif
 
 TEST_F(OrvaleBadInput, OversizedFilesAreRefusedBeforeTheyAreRead) {
   TwoStations();

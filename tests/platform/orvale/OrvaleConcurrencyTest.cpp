@@ -29,26 +29,6 @@ using Json = nlohmann::json;
 
 class OrvaleConcurrency : public OrvaleTest {
  protected:
-  // A store of boards 0 to count - 1, each as `system add` makes it, named
-  // "Board n" with prop57 = 1000 + n (so that no source board pairs with
-  // it by the module's rules unless mapped).
-  void MakeStore(const std::string& path, int count) {
-    AddBoards(path, {{0, "Board 0", {"prop57=1000"}}});
-    Json document = Json::parse(*FileBytes(path));
-    const Json first = document["items"][0];
-    for (int n = 1; n < count; ++n) {
-      Json item = first;
-      char id[64];
-      std::snprintf(id, sizeof id, "{1D%06X-2001-3001-4041-424344454601}", n);
-      item["id"] = id;
-      item["ints"]["0x58C00013"] = n;
-      item["ints"]["0x58C00057"] = 1000 + n;
-      item["texts"]["0xB8C00048"] = "Board " + std::to_string(n);
-      document["items"].push_back(item);
-    }
-    WriteBytes(path, document.dump(2) + "\n");
-  }
-
   // The store's boards by number: ints and texts.
   std::map<int, Json> StoreBoards(const std::string& path) {
     std::map<int, Json> boards;
@@ -67,7 +47,7 @@ TEST_F(OrvaleConcurrency, EveryKindOfWriterAtOnceLosesNothing) {
 #endif
   TwoStations();
   const std::string store = Path("busy.json");
-  MakeStore(store, imports + sets + renames + removes);
+  WriteStoreOfBoards(store, imports + sets + renames + removes);
   const std::string kce = Path("station.kce");
 
   struct Command {
@@ -184,8 +164,8 @@ TEST_F(OrvaleConcurrency, TwoImportsThatWaitForABusyStoreBothLand) {
 // and leaves nothing of the killed ones beside the store.
 TEST_F(OrvaleConcurrency, AKillAtAnyMomentLeavesTheStoreBeforeOrAfter) {
   const std::string store = Path("big.json");
-  MakeStore(store, 100);
-  MakeStore(Path("bench.json"), 100);
+  WriteStoreOfBoards(store, 100);
+  WriteStoreOfBoards(Path("bench.json"), 100);
   for (int n = 0; n < 100; ++n)
     ASSERT_EQ(Orvale({"system", "set", "--store", Path("bench.json"), "--number", std::to_string(n),
                       "--set", "prop52=7"})

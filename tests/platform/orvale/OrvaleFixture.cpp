@@ -1,6 +1,7 @@
 #include "OrvaleFixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include <sstream>
@@ -79,6 +80,23 @@ ChildOptions AsNobody(std::vector<std::string> environment) {
   return options;
 }
 #endif
+
+void OrvaleTest::WriteStoreOfBoards(const std::string& store, int count) {
+  AddBoards(store, {{0, "Board 0", {"prop57=1000"}}});
+  nlohmann::json document = nlohmann::json::parse(*FileBytes(store));
+  const nlohmann::json first = document["items"][0];
+  for (int n = 1; n < count; ++n) {
+    nlohmann::json item = first;
+    char id[64];
+    std::snprintf(id, sizeof id, "{1D%06X-2001-3001-4041-424344454601}", n);
+    item["id"] = id;
+    item["ints"]["0x58C00013"] = n;
+    item["ints"]["0x58C00057"] = 1000 + n;
+    item["texts"]["0xB8C00048"] = "Board " + std::to_string(n);
+    document["items"].push_back(item);
+  }
+  WriteBytes(store, document.dump(2) + "\n");
+}
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;

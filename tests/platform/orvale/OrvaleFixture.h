@@ -62,6 +62,10 @@ class OrvaleTest : public ::testing::Test {
   ChildResult OrvaleHere(const std::vector<std::string>& arguments);
   // `orvale system add` of each board into the store `store`.
   void AddBoards(const std::string& store, const std::vector<BoardSpec>& boards);
+  // A store of boards 0 to count - 1, each as `system add` makes it, named
+  // "Board n" with prop57 = 1000 + n (so that no source board pairs with
+  // one by the module's rules unless mapped); written at once.
+  void WriteStoreOfBoards(const std::string& store, int count);
   // The boards of `place` (with --store `store` for "system") by number.
   nlohmann::json Boards(const std::string& place, const std::string& store = "");
   // Standard output as one JSON document (null when it is none).

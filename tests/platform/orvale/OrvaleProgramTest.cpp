@@ -331,6 +331,61 @@ TEST_F(OrvaleProgram, EveryCommandHasHelp) {
   EXPECT_EQ(Orvale({"import"}).status, 1) << "a missing argument is an error";
 }
 
+// The module writes back every board it read, cut to what the record
+// holds: a name of 150 bytes on a board outside the import's pairs comes
+// back with 99. The import says so, as it says every field it changes.
+TEST_F(OrvaleProgram, AnImportReportsEveryFieldItChangesOnEveryBoard) {
+  TwoStations();
+  const std::string store = Path("second.json");
+  AddBoards(store, {{10, "Long", {}}});
+  Json document = Json::parse(*FileBytes(store));
+  const std::string longName(150, 'n');
+  for (Json& item : document["items"])
+    if (item["ints"]["0x58C00013"] == 10) item["texts"]["0xB8C00048"] = longName;
+  WriteBytes(store, document.dump(2));
+  const ChildResult imported = Orvale({"import", Path("station.kce"), "--store", store, "--yes",
+                                       "--map", "GPIB0=GPIB3", "--map", "GPIB1=none", "--json"});
+  ASSERT_EQ(imported.status, 0) << imported.Both();
+  const Json changes = Document(imported)["changes"];
+  Json gpib10;
+  for (const Json& change : changes)
+    if (change["board"] == "GPIB10") gpib10 = change;
+  ASSERT_TRUE(gpib10.is_object()) << changes.dump(2);
+  EXPECT_EQ(gpib10["fields"][0]["field"], "nameText");
+  EXPECT_EQ(gpib10["fields"][0]["before"], longName);
+  EXPECT_EQ(gpib10["fields"][0]["after"], std::string(99, 'n'));
+  EXPECT_NE(imported.err.find("GPIB10"), std::string::npos) << "in the text report too";
+}
+
+// A source board that pairs with no destination board is named; an
+// import that pairs none fails, unless those boards are left out on
+// purpose (--skip, or --map BOARD=none).
+TEST_F(OrvaleProgram, SourceBoardsThatPairWithNothingAreNamed) {
+  TwoStations();
+  // GPIB7 matches Bench A by prop57; GPIB8 matches nothing of the source.
+  AddBoards(Path("seven.json"), {{7, "Seven", {"prop57=5"}}, {8, "Eight", {"prop57=99", "prop14=50"}}});
+  AddBoards(Path("nothing.json"), {{8, "Eight", {"prop57=99", "prop14=50"}}});
+  const ChildResult partly =
+      Orvale({"import", Path("station.kce"), "--store", Path("seven.json"), "--yes", "--json"});
+  EXPECT_EQ(partly.status, 0) << partly.Both();
+  EXPECT_EQ(Document(partly)["unpaired"], Json::array({"GPIB1"}));
+  EXPECT_NE(partly.err.find("GPIB1 pairs with no board"), std::string::npos) << partly.err;
+
+  const std::optional<std::string> before = FileBytes(Path("nothing.json"));
+  const ChildResult none =
+      Orvale({"import", Path("station.kce"), "--store", Path("nothing.json"), "--yes", "--json"});
+  EXPECT_EQ(none.status, 1) << none.Both();
+  EXPECT_NE(none.err.find("none of the source's boards (GPIB0, GPIB1) pairs"), std::string::npos)
+      << none.err;
+  EXPECT_EQ(Document(none)["unpaired"], Json::array({"GPIB0", "GPIB1"}));
+  EXPECT_EQ(FileBytes(Path("nothing.json")), before);
+
+  const ChildResult skipped = Orvale({"import", Path("station.kce"), "--store", Path("nothing.json"),
+                                      "--yes", "--skip", "GPIB0", "--map", "gpib1=none"});
+  EXPECT_EQ(skipped.status, 0) << skipped.Both();
+  EXPECT_EQ(skipped.err.find("pairs with no board"), std::string::npos) << skipped.err;
+}
+
 // Two orvale processes import into one live system at once, each bringing
 // one board: the store's lock makes one wait for the other, and neither
 // import is lost to the other's write.
