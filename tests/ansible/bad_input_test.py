@@ -3,9 +3,11 @@
 ansible-playbook run on this machine, and checks that each case fails with
 orvale's message and changes nothing.
 
-The cases: missing, empty, truncated, non-JSON, wrong-shape and oversized
-.kce sources and store files; sources that are folders; unknown boards in
-`map`; stores that cannot be written (in a folder that is a file, with a
+The cases: missing, empty, truncated, non-JSON, wrong-shape, oversized and
+hand-made (a key twice, a board number beyond a byte, two boards of one
+number) .kce sources and store files; a FIFO as the store; sources that
+are folders or hold more boards than the provider takes or pair with
+nothing; unknown boards in `map`; stores that cannot be written (in a folder that is a file, with a
 folder where the lock file goes, and - when not run as root - in a read-only
 folder); shell metacharacters (; $() backticks | quotes spaces) in the
 source, the store and `map`. Each task must fail (failed: true) with a
@@ -26,6 +28,7 @@ import argparse
 import json
 import os
 import shutil
+import stat
 import sys
 import tempfile
 
@@ -63,7 +66,9 @@ def contents(folder, skip):
             if key in skip:
                 continue
             info = os.lstat(path)
-            if info.st_size > (1 << 20):
+            if not stat.S_ISREG(info.st_mode):
+                found[key] = b'(no regular file)'
+            elif info.st_size > (1 << 20):
                 found[key] = ('%d bytes at %d' % (info.st_size, info.st_mtime_ns)).encode()
             else:
                 with open(path, 'rb') as handle:
@@ -145,6 +150,40 @@ class Table:
             self.case('a store: %s' % name, says, source=kce, store=self.write(name, data))
         self.case('an oversized store', 'larger than the 64 MiB a store file may be',
                   source=kce, store=self.sparse('big.json', LIMIT + 1))
+        # Stores no orvale wrote that cannot be right: a key twice, a board
+        # number beyond a byte, two boards of one number; a FIFO.
+        with open(store) as handle:
+            document = json.load(handle)
+        items = json.dumps(document['items'])
+        self.case('a store with "items" twice', 'the key "items" appears twice', source=kce,
+                  store=self.write('twice.json', ('{"version": 1, "items": %s, "items": []}'
+                                                  % items).encode()))
+        high = json.loads(items)
+        high[0]['ints']['0x58C00013'] = 259
+        self.case('a store board numbered 259', 'its boardNumber is 259', source=kce,
+                  store=self.write('high.json', json.dumps({'version': 1, 'items': high}).encode()))
+        doubled = json.loads(items) + json.loads(items)
+        doubled[1]['id'] = '{1D0000F1-2001-3001-4041-424344454601}'
+        self.case('a store with two boards numbered 0', 'holds two boards numbered 0', source=kce,
+                  store=self.write('doubled.json',
+                                   json.dumps({'version': 1, 'items': doubled}).encode()))
+        os.mkfifo(self.path('fifo.json'))
+        self.case('a store that is a FIFO', 'is not a regular file', source=kce,
+                  store=self.path('fifo.json'))
+        # A .kce with "streams" twice; a source of more boards than the
+        # provider takes; a source whose only board pairs with nothing.
+        with open(kce, 'rb') as handle:
+            text = handle.read()
+        self.case('a .kce with "streams" twice', 'the key "streams" appears twice', store=store,
+                  source=self.write('twice.kce', text[:text.rindex(b'}')] + b', "streams": {}}'))
+        many = b''.join(b'[gpib%d]\r\nprop14 = 0\r\n' % n for n in range(150))
+        self.case('a source of 150 boards', 'holds 150 boards; the provider takes at most 100',
+                  source=self.write('many.tpl', many), store=store)
+        os.makedirs(self.path('elsewhere'))
+        elsewhere = self.path('elsewhere', 'system.json')
+        self.add_board(elsewhere, 5, 'Unlike', 'prop57=99', 'prop14=50')
+        self.case('a source whose boards pair with nothing',
+                  "none of the source's boards (GPIB0) pairs", source=kce, store=elsewhere)
 
         # Stores that cannot be written, for root too: in a folder that is a
         # file; with a folder where its lock file goes.
