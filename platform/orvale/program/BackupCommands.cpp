@@ -12,6 +12,7 @@
 #include "BackupFolder.h"
 #include "BoardChanges.h"
 #include "CommandBoundary.h"
+#include "ImportReport.h"
 #include "Commands.h"
 #include "PlaceBoards.h"
 #include "Workspace.h"
@@ -133,65 +134,91 @@ int RunBackups(const BackupsOptions& options, Console& console) {
 }
 
 int RunRestore(const CommonOptions& common, const RestoreOptions& options, Console& console) {
+  std::ostream& notes = options.json ? console.err : console.out;
   BackupEntry entry;
-  Place destination;
-  const auto located = RunCommand("restore", console, [&]() {
-    if (options.keeping.keep < 1) hostkit::Fail(E_INVALIDARG, "--keep takes a whole number of 1 or more");
-    const BackupFolder folder(options.keeping.folder, StorePath(options.store));
-    entry = folder.Find(options.backup);
-    destination = RestoreDestination(entry, options);
-    return kExitSuccess;
-  });
+  ImportReport report;
+  report.dryRun = options.dryRun;
+  const auto document = [&](const hostkit::Failure& failure) {
+    if (!options.json) return;
+    report.message = failure.Text();
+    report.changes.clear();
+    WriteImportDocument(console.out, report, failure.Status(), "orvale-restore");
+  };
+  const auto located = RunCommand(
+      "restore", console,
+      [&]() {
+        if (options.keeping.keep < 1) hostkit::Fail(E_INVALIDARG, "--keep takes a whole number of 1 or more");
+        const BackupFolder folder(options.keeping.folder, StorePath(options.store));
+        entry = folder.Find(options.backup);
+        report.source = Place{entry.kind == PlaceKind::System ? PlaceKind::Kce : entry.kind, entry.path};
+        report.destination = RestoreDestination(entry, options);
+        if (report.destination.kind == PlaceKind::System && !EndsWithKce(entry.path))
+          hostkit::Fail(E_INVALIDARG, entry.path + ": a backup of a live system is a .kce file");
+        return kExitSuccess;
+      },
+      document);
   if (located != kExitSuccess) return located;
-  console.out << "Restore of " << destination.Describe() << " from " << entry.path << " (kept "
-              << ShownTime(entry.time) << ")\n";
+  const Place& destination = report.destination;
+  notes << (options.dryRun ? "Dry run: restore of " : "Restore of ") << destination.Describe()
+        << " from " << entry.path << " (kept " << ShownTime(entry.time) << ")\n";
 
   if (destination.kind == PlaceKind::System) {
-    if (!EndsWithKce(entry.path)) {
-      console.err << "orvale: restore failed: " << entry.path << ": a backup of a live system is a .kce file\n";
-      return kExitFailure;
-    }
     ImportOptions import;
     import.source = entry.path;
     import.into = "system";
     import.store = destination.path;
     import.yes = true;
+    import.dryRun = options.dryRun;
+    import.json = options.json;
+    import.format = "orvale-restore";
     import.keeping = options.keeping;
     import.keeping.spare = entry.path;
     import.sameNumbers = true;
     const int status = RunImport(common, import, console);
-    if (status == kExitSuccess) ReportRestoredSystem(entry, destination, console.out);
+    if (status == kExitSuccess && !options.dryRun) ReportRestoredSystem(entry, destination, notes);
     return status;
   }
 
-  return RunCommand("restore", console, [&]() {
-    const std::string bytes = hostkit::ReadWholeFile(entry.path);
-    const std::optional<std::string> current = hostkit::ReadWholeFileIfThere(destination.path);
-    if (current && *current == bytes) {
-      console.out << "Nothing to change: " << destination.path << " is as in the backup.\n";
-      return kExitSuccess;
-    }
-    // A destination that cannot be written is found out before its backup.
-    hostkit::CheckWritable(destination.path);
-    if (current && options.keeping.take) {
-      const BackupFolder folder(options.keeping.folder, StorePath(options.store));
-      BackupEntry replaced;
-      try {
-        replaced = folder.Write(destination, *current);
-      } catch (const hostkit::Failure& failure) {
-        hostkit::Fail(failure.Status(), "cannot back up " + destination.path + ": " + failure.Text() +
-                                            "; nothing was changed (--backup-dir DIR keeps backups "
-                                            "elsewhere, --no-backup restores without one)");
-      }
-      console.out << "Backup of " << destination.path << ": " << replaced.path << "\n";
-      for (const std::string& path :
-           folder.Prune(destination, static_cast<size_t>(options.keeping.keep), entry.path))
-        console.out << "removed the old backup " << path << "\n";
-    }
-    hostkit::WriteFileAtomically(destination.path, bytes);
-    console.out << "Restored " << destination.path << " (" << bytes.size() << " bytes).\n";
-    return kExitSuccess;
-  });
+  return RunCommand(
+      "restore", console,
+      [&]() {
+        const std::string bytes = hostkit::ReadWholeFile(entry.path);
+        const std::optional<std::string> current = hostkit::ReadWholeFileIfThere(destination.path);
+        Workspace workspace;
+        report.changes = CompareBoards(ReadBoards(destination, workspace, false),
+                                       ReadBoards(report.source, workspace, true));
+        const bool same = current && *current == bytes;
+        if (options.dryRun || same) {
+          if (same)
+            notes << "Nothing to change: " << destination.path << " is as in the backup.\n";
+          else
+            PrintDryRun(notes, report.changes);
+          if (!same && report.changes.empty()) report.changes = {BoardChange{"(the file's bytes)", "", "", {}}};
+          if (options.json) WriteImportDocument(console.out, report, S_OK, "orvale-restore");
+          return options.dryRun && !same ? kExitPending : kExitSuccess;
+        }
+        // A destination that cannot be written is found out before its backup.
+        hostkit::CheckWritable(destination.path);
+        if (current && options.keeping.take) {
+          const BackupFolder folder(options.keeping.folder, StorePath(options.store));
+          try {
+            report.backup = folder.Write(destination, *current);
+          } catch (const hostkit::Failure& failure) {
+            hostkit::Fail(failure.Status(), "cannot back up " + destination.path + ": " + failure.Text() +
+                                                "; nothing was changed (--backup-dir DIR keeps backups "
+                                                "elsewhere, --no-backup restores without one)");
+          }
+          notes << "Backup of " << destination.path << ": " << report.backup->path << "\n";
+          for (const std::string& path :
+               folder.Prune(destination, static_cast<size_t>(options.keeping.keep), entry.path))
+            notes << "removed the old backup " << path << "\n";
+        }
+        hostkit::WriteFileAtomically(destination.path, bytes);
+        notes << "Restored " << destination.path << " (" << bytes.size() << " bytes).\n";
+        if (options.json) WriteImportDocument(console.out, report, S_OK, "orvale-restore");
+        return kExitSuccess;
+      },
+      document);
 }
 
 }  // namespace orvale

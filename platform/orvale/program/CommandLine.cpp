@@ -47,6 +47,8 @@ int RunOrvale(const std::vector<std::string>& arguments, Console& console) {
   ShowOptions show;
   CLI::App* showCommand = app.add_subcommand("show", "show the boards of a place");
   showCommand->add_option("PLACE", show.place, "system, a .kce or a template file")->required();
+  showCommand->add_option("BOARD", show.board, "one board (GPIBn): every field of it");
+  showCommand->add_flag("--all", show.all, "every field of every board");
   showCommand->add_option("--store", show.store, "the live system's store file");
   showCommand->add_flag("--json", show.json, "one JSON document on standard output");
   showCommand->footer(kPlaces);
@@ -129,9 +131,13 @@ int RunOrvale(const std::vector<std::string>& arguments, Console& console) {
   restoreCommand->add_option("--into", restoring.into,
                              "where it goes (default: the destination it was kept of)");
   restoreCommand->add_option("--store", restoring.store, "the live system's store file");
+  restoreCommand->add_flag("--dry-run", restoring.dryRun,
+                           "show each field the restore would change; writes nothing");
+  restoreCommand->add_flag("--json", restoring.json, "one JSON document on standard output");
   backupOptions(restoreCommand, restoring.keeping, "restore");
   restoreCommand->footer(std::string(kPlaces) + "\n" +
-                         "Exit status: 0 done; 1 an error (nothing was changed).");
+                         "Exit status: 0 done (with --dry-run: nothing would change); 1 an error "
+                         "(nothing was changed); 3 with --dry-run: changes are pending.");
 
   SystemOptions system;
   CLI::App* systemCommand =

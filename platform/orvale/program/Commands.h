@@ -17,6 +17,8 @@ struct CommonOptions {
 
 struct ShowOptions {
   std::string place;
+  std::optional<std::string> board;  // GPIBn: that board, every field
+  bool all = false;                  // every field of every board
   std::string store;
   bool json = false;
 };
@@ -48,6 +50,8 @@ struct ImportOptions {
   // Each source board to the destination board of its own number (a
   // restore of the live system), instead of --map and the preselection.
   bool sameNumbers = false;
+  // The "format" of its JSON document.
+  std::string format = "orvale-import";
 };
 
 struct BackupsOptions {
@@ -62,6 +66,8 @@ struct RestoreOptions {
   std::string into;   // "" for the destination the backup was taken of
   std::string store;  // "" unless --store names the live system to restore into
   BackupOptions keeping;
+  bool dryRun = false;
+  bool json = false;
 };
 
 struct SystemOptions {

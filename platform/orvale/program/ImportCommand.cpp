@@ -222,7 +222,7 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
     } else {
       notes << "Nothing to change: " << destination.Describe() << " already holds these settings.\n";
     }
-    if (options.json) WriteImportDocument(console.out, report, S_OK);
+    if (options.json) WriteImportDocument(console.out, report, S_OK, options.format);
     return options.dryRun && !plan.changes.empty() ? kExitPending : kExitSuccess;
   }
 
@@ -267,7 +267,7 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
   PrintChanges(notes, report.changes);
   notes << applied.size() << " board(s) applied; " << FieldCount(report.changes)
         << " field(s) changed.\n";
-  if (options.json) WriteImportDocument(console.out, report, S_OK);
+  if (options.json) WriteImportDocument(console.out, report, S_OK, options.format);
   return kExitSuccess;
 }
 
@@ -289,7 +289,7 @@ int RunImport(const CommonOptions& common, const ImportOptions& options, Console
         if (!options.json) return;
         report.message = failure.Message() ? *failure.Message() : failure.Text();
         report.changes.clear();
-        WriteImportDocument(console.out, report, failure.Status());
+        WriteImportDocument(console.out, report, failure.Status(), options.format);
       });
 }
 

@@ -56,8 +56,11 @@ size_t FieldCount(const std::vector<BoardChange>& changes) {
   return count;
 }
 
-void WriteImportDocument(std::ostream& out, const ImportReport& report, HRESULT status) {
+void WriteImportDocument(std::ostream& out, const ImportReport& report, HRESULT status,
+                         const std::string& format) {
   Json document = Json::object();
+  document["format"] = format;
+  document["version"] = 1;
   document["source"] = report.source.Argument();
   document["destination"] = report.destination.Argument();
   document["dry_run"] = report.dryRun;

@@ -40,6 +40,8 @@ void PrintChanges(std::ostream& out, const std::vector<BoardChange>& changes);
 void PrintDryRun(std::ostream& out, const std::vector<BoardChange>& changes);
 size_t FieldCount(const std::vector<BoardChange>& changes);
 // The JSON document of the import, ending with a line break.
-void WriteImportDocument(std::ostream& out, const ImportReport& report, HRESULT status);
+// `format` names the command ("orvale-import", "orvale-restore").
+void WriteImportDocument(std::ostream& out, const ImportReport& report, HRESULT status,
+                         const std::string& format = "orvale-import");
 
 }  // namespace orvale

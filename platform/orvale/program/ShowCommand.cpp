@@ -5,10 +5,12 @@
 #include <ostream>
 
 #include "BoardChanges.h"
+#include "BoardChooser.h"
 #include "CommandBoundary.h"
 #include "Commands.h"
 #include "PlaceBoards.h"
 #include "Workspace.h"
+#include "hostkit/Failure.h"
 
 namespace orvale {
 
@@ -24,10 +26,43 @@ std::string Pad(std::string text, size_t width) {
   return text;
 }
 
+// Every field of a board, in the record's order, with its value.
+Json FieldsDocument(const BoardRecord& board) {
+  Json fields = Json::object();
+  for (const BoardField& field : BoardFields()) {
+    const FieldValue value = ValueOf(board, field);
+    fields[field.name] = value.isText ? Json(value.text) : Json(value.number);
+  }
+  return fields;
+}
+
+// Every field of a board, one a line.
+void PrintFields(std::ostream& out, const BoardRecord& board) {
+  out << board.Name() << " (" << ValueOf(board, *FindBoardField("nameText")).text << ")\n";
+  for (const BoardField& field : BoardFields()) {
+    std::string name = field.name;
+    name += " (" + std::to_string(field.offset) + ")";
+    out << "  " << Pad(name, 20) << ShowValue(ValueOf(board, field)) << "\n";
+  }
+}
+
 int Show(const ShowOptions& options, Console& console) {
   const Place place = PlaceFrom(options.place, StorePath(options.store));
   Workspace workspace;
-  const std::vector<BoardRecord> boards = ReadBoards(place, workspace, true);
+  std::vector<BoardRecord> boards = ReadBoards(place, workspace, true);
+  if (options.board) {
+    const std::string wanted = UpperName(*options.board);
+    std::vector<BoardRecord> one;
+    for (const BoardRecord& board : boards)
+      if (board.Name() == wanted) one.push_back(board);
+    if (one.empty()) {
+      std::string names;
+      for (const BoardRecord& board : boards) names += (names.empty() ? "" : ", ") + board.Name();
+      hostkit::Fail(E_INVALIDARG, place.Describe() + " holds no board " + *options.board + " (its boards: " +
+                                      (names.empty() ? std::string("none") : names) + ")");
+    }
+    boards = std::move(one);
+  }
   const BoardField& name = *FindBoardField("nameText");
   const BoardField& address = *FindBoardField("addressText");
   const BoardField& prop57 = *FindBoardField("prop57");
@@ -36,6 +71,8 @@ int Show(const ShowOptions& options, Console& console) {
 
   if (options.json) {
     Json document = Json::object();
+    document["format"] = "orvale-show";
+    document["version"] = 1;
     document["place"] = place.Argument();
     document["kind"] = place.KindName();
     Json list = Json::array();
@@ -48,6 +85,7 @@ int Show(const ShowOptions& options, Console& console) {
       entry["prop57"] = board.Number(prop57);
       entry["prop14"] = board.Number(prop14);
       entry["prop4B"] = board.Number(prop4B);
+      entry["fields"] = FieldsDocument(board);
       list.push_back(std::move(entry));
     }
     document["boards"] = std::move(list);
@@ -55,6 +93,11 @@ int Show(const ShowOptions& options, Console& console) {
     return kExitSuccess;
   }
 
+  if (options.board || options.all) {
+    console.out << place.Describe() << ":\n";
+    for (const BoardRecord& board : boards) PrintFields(console.out, board);
+    return kExitSuccess;
+  }
   console.out << place.Describe() << ": " << boards.size() << " board(s)\n";
   if (boards.empty()) return kExitSuccess;
   size_t nameWidth = 4;

@@ -192,30 +192,6 @@ TEST_F(OrvaleAttack, ReplacedFilesKeepTheirModeGroupAndOwner) {
   EXPECT_EQ(ModeOf(Path("new.json")), 0600u);
 }
 
-// Every temporary name the module could use in the shared temporary folder
-// is taken by another user: orvale's own private folder serves it anyway.
-TEST_F(OrvaleAttack, ATemporaryFolderFullOfAnotherUsersNamesBlocksNothing) {
-  fs::create_directory(Path("tmp"));
-  chmod(Path("tmp").c_str(), 01777);
-  for (unsigned number = 0; number <= 0xFFFF; ++number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "gpi%X.TMP", number);
-    const std::string path = Path("tmp/") + name;
-    FILE* file = std::fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
-  }
-  const std::vector<std::string> environment = {"TMPDIR=" + Path("tmp")};
-  ChildOptions options;
-  options.environment = environment;
-  const ChildResult exported =
-      Orvale({"export", "--to", Path("again.kce"), "--store", Path("first.json")}, options);
-  EXPECT_EQ(exported.status, 0) << exported.Both();
-  const ChildResult imported = Orvale({"import", Path("again.kce"), "--store", store, "--yes"}, options);
-  EXPECT_EQ(imported.status, 0) << imported.Both();
-  EXPECT_EQ(StoreInt(store, 3, "0x58C00053"), 4);
-}
-
 // SIGTERM ends orvale as an error does: it leaves no private folder; a run
 // killed outright leaves one, which the next run removes.
 TEST_F(OrvaleAttack, SignalsCleanUpAndDeadRunsAreClearedAfter) {

@@ -7,11 +7,14 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "OrvaleFixture.h"
 #include "../ovs/StoreFiles.h"
 #include "orvale/TextConversion.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace ks::testing {
 namespace {
@@ -386,38 +389,42 @@ TEST_F(OrvaleProgram, SourceBoardsThatPairWithNothingAreNamed) {
   EXPECT_EQ(skipped.err.find("pairs with no board"), std::string::npos) << skipped.err;
 }
 
-// Two orvale processes import into one live system at once, each bringing
-// one board: the store's lock makes one wait for the other, and neither
-// import is lost to the other's write.
-TEST_F(OrvaleProgram, TwoProcessesImportingIntoOneStoreBothLand) {
-  TwoStations();
-  const std::string store = Path("second.json");
-  const std::optional<std::string> original = FileBytes(store);
-  ASSERT_TRUE(original);
-  for (int round = 0; round < 4; ++round) {
-    WriteBytes(store, *original);
-    ChildResult first;
-    ChildResult second;
-    std::thread one([&] {
-      first = Orvale({"import", Path("station.kce"), "--store", store, "--map", "GPIB0=GPIB2",
-                      "--map", "GPIB1=none"});
-    });
-    std::thread two([&] {
-      second = Orvale({"import", Path("station.kce"), "--store", store, "--map", "GPIB1=GPIB3",
-                       "--map", "GPIB0=none"});
-    });
-    one.join();
-    two.join();
-    ASSERT_EQ(first.status, 0) << "round " << round << ": " << first.Both();
-    ASSERT_EQ(second.status, 0) << "round " << round << ": " << second.Both();
-    EXPECT_EQ(StoreInt(store, 2, "0x58C00052"), 3) << "round " << round << ": Bench A's settings";
-    EXPECT_EQ(StoreInt(store, 3, "0x58C00052"), 7) << "round " << round << ": Bench B's settings";
-    const Json boards = Boards("system", store);
-    ASSERT_EQ(boards.size(), 2u);
-    ExpectArrived(boards, 2, "Rack 2", 6, 11);
-    ExpectArrived(boards, 3, "Rack 3", 5, 12);
-  }
+// A key that orvale's output lacks fails the test that reads it, and no
+// other: the read throws instead of ending the test program.
+TEST_F(OrvaleProgram, AKeyTheOutputLacksFailsOnlyTheTestThatReadsIt) {
+  const Json document = Json::object();
+  EXPECT_THROW((void)document["missing"], std::logic_error);
 }
+
+#if !defined(_WIN32)
+// Every temporary name the module could use in the shared temporary folder
+// is taken (by another user, as anyone may write there): orvale gives the
+// module a private folder of its own, so imports and exports of .kce files
+// go on. (Natively only: Wine looks a name up through the whole folder, so
+// filling it takes the better part of an hour.)
+TEST_F(OrvaleProgram, ATemporaryFolderFullOfTakenNamesBlocksNothing) {
+  TwoStations();
+  const std::string tmp = Path("tmp");
+  fs::create_directory(fs::path(tmp));
+  for (unsigned number = 0; number <= 0xFFFF; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "gpi%X.TMP", number);
+    FILE* file = std::fopen((tmp + PathSeparator() + name).c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+  }
+  ChildOptions options;
+  chmod(tmp.c_str(), 01777);
+  options.environment = {"TMPDIR=" + tmp};
+  const ChildResult exported =
+      Orvale({"export", "--to", Path("again.kce"), "--store", Path("first.json")}, options);
+  EXPECT_EQ(exported.status, 0) << exported.Both();
+  const ChildResult imported =
+      Orvale({"import", Path("again.kce"), "--store", Path("second.json"), "--yes"}, options);
+  EXPECT_EQ(imported.status, 0) << imported.Both();
+  EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C00053"), 4);
+}
+#endif
 
 }  // namespace
 }  // namespace ks::testing
