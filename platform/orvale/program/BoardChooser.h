@@ -1,8 +1,16 @@
 // Who decides, for each source board, which destination board receives its
 // settings: the module offers the destination's boards as the choices of a
-// conflict, with the board its pairing chose preselected. A chooser
-// answers the index of a choice, or -1 to leave the source board out; it
-// throws a ChoiceError to stop the operation before anything is applied.
+// conflict, with the board its pairing chose preselected. A chooser answers
+// for all offers at once, the index of a choice for each, or -1 to leave
+// the source board out; it throws a ChoiceError to stop the operation
+// before anything is applied.
+//
+// No destination board ever receives two source boards: a board that one
+// decision took is taken for all the others. A chooser given boards that
+// are taken already (by --map) gives none of them again: when the pairing
+// preselected a taken board for a source, that source is asked again on a
+// terminal (with no taken board as its answer by default), and without one
+// the operation is refused with the way out.
 #pragma once
 
 #include <iosfwd>
@@ -27,53 +35,60 @@ struct ChoiceError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Destination board -> the source board it was given to.
+using TakenBoards = std::map<std::string, std::string>;
+
 class BoardChooser {
  public:
   virtual ~BoardChooser() = default;
-  virtual int Choose(const ChoiceOffer& offer) = 0;
-  // Called once all offers were made: `sources` are the source boards that
-  // were offered (none when the destination holds no boards to choose from).
-  virtual void Finish(const std::vector<std::string>& sources, bool destinationHasBoards) {}
+  // One answer per offer, in order. `taken` holds the destination boards
+  // that other sources have, which no answer may give again. With no
+  // destination boards to choose from there are no offers:
+  // `destinationHasBoards` is false then.
+  virtual std::vector<int> Choose(const std::vector<ChoiceOffer>& offers, const TakenBoards& taken,
+                                  bool destinationHasBoards) = 0;
 };
 
-// The preselection stands.
+// The preselection stands; a preselected board that is taken is refused,
+// naming the source, the board and the way out.
 class PreselectionChooser : public BoardChooser {
  public:
-  int Choose(const ChoiceOffer& offer) override { return offer.preselected; }
+  std::vector<int> Choose(const std::vector<ChoiceOffer>& offers, const TakenBoards& taken,
+                          bool destinationHasBoards) override;
 };
 
-// Asks on a terminal, offering the choices and the preselection, and
-// marking a board that an earlier answer already chose (the later board's
-// settings would win there).
+// Asks on a terminal, offering the choices with the preselection as the
+// default unless another source has that board; a board another source has
+// is marked and not given. The end of the input before every board is
+// answered is a ChoiceError: nothing is changed.
 class TerminalChooser : public BoardChooser {
  public:
   TerminalChooser(std::istream& in, std::ostream& prompts) : in_(in), prompts_(prompts) {}
-  int Choose(const ChoiceOffer& offer) override;
+  std::vector<int> Choose(const std::vector<ChoiceOffer>& offers, const TakenBoards& taken,
+                          bool destinationHasBoards) override;
 
  private:
-  int Ask(const ChoiceOffer& offer);
+  int Ask(const ChoiceOffer& offer, const TakenBoards& taken);
   std::istream& in_;
   std::ostream& prompts_;
-  std::map<std::string, std::string> taken_;  // destination -> source
 };
 
 // The choices a person gave on the command line ("GPIB0=GPIB2", or
 // "GPIB0=none" to leave GPIB0 out), then `rest` for the boards they did not
-// name. Names compare without regard to case. A name that is no source
-// board or no choice, or two source boards sent to one destination board,
-// is a ChoiceError.
+// name, with the boards the map gave taken. Names compare without regard to
+// case. A name that is no source board or no choice, or two source boards
+// sent to one destination board, is a ChoiceError.
 class MappedChooser : public BoardChooser {
  public:
   // `map`: source name -> destination name or "none", upper-cased.
   MappedChooser(std::map<std::string, std::string> map, BoardChooser& rest)
       : map_(std::move(map)), rest_(rest) {}
-  int Choose(const ChoiceOffer& offer) override;
-  void Finish(const std::vector<std::string>& sources, bool destinationHasBoards) override;
+  std::vector<int> Choose(const std::vector<ChoiceOffer>& offers, const TakenBoards& taken,
+                          bool destinationHasBoards) override;
 
  private:
   std::map<std::string, std::string> map_;
   BoardChooser& rest_;
-  std::map<std::string, std::string> taken_;  // destination -> source
 };
 
 // Each source board to the destination board of its own number: a restore
@@ -81,7 +96,8 @@ class MappedChooser : public BoardChooser {
 // source board whose number the destination lacks is a ChoiceError.
 class SameNumberChooser : public BoardChooser {
  public:
-  int Choose(const ChoiceOffer& offer) override;
+  std::vector<int> Choose(const std::vector<ChoiceOffer>& offers, const TakenBoards& taken,
+                          bool destinationHasBoards) override;
 };
 
 // Upper-cases ASCII.

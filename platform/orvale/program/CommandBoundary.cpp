@@ -7,7 +7,7 @@ namespace orvale {
 
 int RunCommand(const char* what, Console& console, const std::function<int()>& steps,
                const std::function<void(const hostkit::Failure&)>& documentFailure) {
-  const auto report = [&](const hostkit::Failure& failure) {
+  const auto report = [&](const hostkit::Failure& failure, int status = kExitFailure) {
     if (failure.Message()) console.err << *failure.Message() << "\n";
     console.err << "orvale: " << what << " failed: " << failure.Text() << "\n";
     if (documentFailure) {
@@ -17,10 +17,12 @@ int RunCommand(const char* what, Console& console, const std::function<int()>& s
         // The message above said it all.
       }
     }
-    return kExitFailure;
+    return status;
   };
   try {
     return steps();
+  } catch (const UsageError& failure) {
+    return report(failure, kExitUsage);
   } catch (const hostkit::Failure& failure) {
     return report(failure);
   } catch (const std::bad_alloc&) {

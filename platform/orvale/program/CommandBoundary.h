@@ -8,13 +8,22 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "Console.h"
 #include "hostkit/Failure.h"
 
 namespace orvale {
 
-// `what` names the command in the message ("import", "system add").
+// A command line that cannot be run as it is: the command ends with exit
+// status 2 and its message.
+class UsageError : public hostkit::Failure {
+ public:
+  explicit UsageError(std::string text) : hostkit::Failure(E_INVALIDARG, std::move(text)) {}
+};
+
+// `what` names the command in the message ("import", "system add"). A
+// UsageError ends it with exit status 2.
 int RunCommand(const char* what, Console& console, const std::function<int()>& steps,
                const std::function<void(const hostkit::Failure&)>& documentFailure = {});
 

@@ -16,7 +16,8 @@ struct Console {
 
 // Exit statuses.
 inline constexpr int kExitSuccess = 0;  // done; or, with --dry-run, nothing would change
-inline constexpr int kExitFailure = 1;  // an error (also a wrong argument)
+inline constexpr int kExitFailure = 1;  // an error, a refusal, or a question answered no
+inline constexpr int kExitUsage = 2;    // the command line is wrong
 inline constexpr int kExitPending = 3;  // --dry-run: changes are pending
 
 }  // namespace orvale

@@ -146,7 +146,6 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   auto conflicts = Held<ConflictSink>::Attach(ConflictSink::Create());
   std::map<std::string, std::string> labels;
   std::vector<OfferedConflict> offered;
-  std::vector<std::string> sources;
   try {
     for (const ItemRecord& item : items) {
       const size_t described = descriptions->descriptions.size();
@@ -164,7 +163,6 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
         OfferedConflict conflict;
         if (!ReadOffer(conflicts->conflicts[i], &conflict)) continue;
         conflict.offer.sourceLabel = label;
-        sources.push_back(conflict.offer.source);
         offered.push_back(std::move(conflict));
       }
     }
@@ -174,11 +172,16 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   }
   const bool destinationHasBoards = !conflicts->conflicts.empty();
 
-  // 5. The user's choices: each resolved conflict goes back to the module.
+  // 5. The user's choices, for all boards at once: each resolved conflict
+  // goes back to the module.
   std::vector<IpcConflict*> resolved;
   try {
-    for (OfferedConflict& conflict : offered) {
-      const int chosen = chooser_.Choose(conflict.offer);
+    std::vector<ChoiceOffer> offers;
+    for (const OfferedConflict& conflict : offered) offers.push_back(conflict.offer);
+    const std::vector<int> answers = chooser_.Choose(offers, TakenBoards(), destinationHasBoards);
+    for (size_t n = 0; n < offered.size(); ++n) {
+      OfferedConflict& conflict = offered[n];
+      const int chosen = n < answers.size() ? answers[n] : -1;
       BoardPair pair{conflict.offer.source, conflict.offer.sourceLabel, std::nullopt, "",
                      conflict.offer.preselected >= 0};
       if (chosen >= 0 && static_cast<size_t>(chosen) < conflict.choiceItems.size()) {
@@ -191,7 +194,6 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
       }
       report.pairs.push_back(pair);
     }
-    chooser_.Finish(sources, destinationHasBoards);
   } catch (const ChoiceError& e) {
     report.pairs.clear();
     return failed("choosing the destination boards", E_INVALIDARG, e.what());

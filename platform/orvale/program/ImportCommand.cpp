@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <istream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -89,7 +90,15 @@ class PlannedChooser : public BoardChooser {
   explicit PlannedChooser(const std::vector<BoardPair>& pairs) {
     for (const BoardPair& pair : pairs) planned_[pair.source] = pair.destination;
   }
-  int Choose(const ChoiceOffer& offer) override {
+  std::vector<int> Choose(const std::vector<ChoiceOffer>& offers, const TakenBoards&,
+                          bool) override {
+    std::vector<int> answers;
+    for (const ChoiceOffer& offer : offers) answers.push_back(Replay(offer));
+    return answers;
+  }
+
+ private:
+  int Replay(const ChoiceOffer& offer) const {
     const auto found = planned_.find(offer.source);
     if (found == planned_.end())
       throw ChoiceError("the source changed during the import: " + offer.source + " is new");
@@ -153,6 +162,21 @@ void CheckPairs(ImportReport& report, const std::map<std::string, std::string>& 
   }
 }
 
+// On a terminal, the changes field by field and a question before anything
+// is written: only yes applies.
+void Confirm(Console& console, const Place& destination, const std::vector<BoardChange>& changes) {
+  console.err << "\nThese changes would be written:\n";
+  PrintChanges(console.err, changes);
+  console.err << "Apply these changes to " << destination.Describe() << "? [y/N] " << std::flush;
+  std::string answer;
+  if (!std::getline(console.in, answer)) console.err << "\n";
+  while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
+  while (!answer.empty() && answer.front() == ' ') answer.erase(0, 1);
+  const std::string yes = UpperName(answer);
+  if (yes != "Y" && yes != "YES")
+    hostkit::Fail(E_ABORT, "not applied (the answer was not yes); nothing was written");
+}
+
 // The destination must still hold what the plan read.
 void CheckUnchanged(const Place& destination, const std::optional<std::string>& planned) {
   if (PlaceBytes(destination) != planned)
@@ -178,6 +202,10 @@ void PutInPlace(const Plan& plan, const Place& destination) {
 int Import(const CommonOptions& common, const ImportOptions& options, Console& console,
            ImportReport& report) {
   std::ostream& notes = options.json ? console.err : console.out;
+  const bool asking = console.interactive && !options.yes && !options.sameNumbers;
+  if (!asking && !options.yes && !options.dryRun)
+    throw UsageError("without a terminal to ask, an import needs --yes to apply or --dry-run to "
+                     "show what would change");
   const std::map<std::string, std::string> maps = ParseMaps(options);
   if (report.source.kind == PlaceKind::System && report.destination.kind == PlaceKind::System)
     hostkit::Fail(E_INVALIDARG, "the source and the destination are both the live system");
@@ -190,7 +218,6 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
 
   PreselectionChooser preselection;
   TerminalChooser terminal(console.in, console.err);
-  const bool asking = console.interactive && !options.yes && !options.sameNumbers;
   BoardChooser& rest = asking ? static_cast<BoardChooser&>(terminal) : preselection;
   MappedChooser mapped(maps, rest);
   SameNumberChooser sameNumbers;
@@ -226,6 +253,7 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
     return options.dryRun && !plan.changes.empty() ? kExitPending : kExitSuccess;
   }
 
+  if (asking) Confirm(console, destination, plan.changes);
   if (writesSystem && !lock) lock = std::make_unique<WriterLock>(destination.path, console.err);
   CheckUnchanged(destination, plan.destinationBytes);
   CheckWritable(destination);

@@ -173,8 +173,8 @@ TEST_F(OrvaleAttack, ReplacedFilesKeepTheirModeGroupAndOwner) {
   chmod(tpl.c_str(), 0664);
   chmod(store.c_str(), 0640);
   for (const std::vector<std::string>& import :
-       {std::vector<std::string>{"import", Path("station.kce"), "--into", tpl, "--store", store},
-        std::vector<std::string>{"import", Path("station.kce"), "--store", store}}) {
+       {std::vector<std::string>{"import", Path("station.kce"), "--yes", "--into", tpl, "--store", store},
+        std::vector<std::string>{"import", Path("station.kce"), "--yes", "--store", store}}) {
     const ChildResult done = Orvale(import);
     EXPECT_EQ(done.status, 0) << done.Both();
   }

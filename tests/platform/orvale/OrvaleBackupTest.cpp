@@ -66,7 +66,7 @@ class OrvaleBackup : public OrvaleTest {
   // `orvale import station.kce` into `destination`, with the live system's
   // store second.json (beside which the backups go), and `more`.
   ChildResult Import(const Destination& destination, const std::vector<std::string>& more = {}) {
-    std::vector<std::string> arguments = {"import", Path("station.kce"), "--store",
+    std::vector<std::string> arguments = {"import", Path("station.kce"), "--yes", "--store",
                                           Path("second.json"), "--json"};
     arguments.insert(arguments.end(), destination.into.begin(), destination.into.end());
     arguments.insert(arguments.end(), more.begin(), more.end());
@@ -274,7 +274,7 @@ TEST_F(OrvaleBackupAsAnotherUser, AReadOnlyBackupsFolderStopsTheImport) {
 
   ChildOptions options;
   if (geteuid() == 0) options.user = "nobody";
-  const ChildResult refused = Orvale({"import", Path("station.kce"), "--store", Path("second.json"),
+  const ChildResult refused = Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json"),
                                       "--backup-dir", Path("locked")},
                                      options);
   EXPECT_EQ(refused.status, 1) << refused.Both();
@@ -286,7 +286,7 @@ TEST_F(OrvaleBackupAsAnotherUser, AReadOnlyBackupsFolderStopsTheImport) {
   // The user's own folder takes the backup.
   if (geteuid() == 0) ASSERT_EQ(chown(Path("locked").c_str(), NobodyUid(), -1), 0);
   chmod(Path("locked").c_str(), 0700);
-  const ChildResult allowed = Orvale({"import", Path("station.kce"), "--store", Path("second.json"),
+  const ChildResult allowed = Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json"),
                                       "--backup-dir", Path("locked"), "--json"},
                                      options);
   EXPECT_EQ(allowed.status, 0) << allowed.Both();

@@ -100,24 +100,24 @@ TEST_F(OrvaleBadInput, EachBadInputIsRefusedWithAMessageAndChangesNothing) {
   fs::create_directory(fs::path(Path("folder")));
   const std::string second = Path("second.json");
   ExpectEachRefused({
-      {"a missing portable configuration", {"import", Path("missing.kce"), "--store", second}},
-      {"an empty portable configuration", {"import", Path("empty.kce"), "--store", second}},
-      {"a truncated portable configuration", {"import", Path("truncated.kce"), "--store", second}},
-      {"a portable configuration that is no JSON", {"import", Path("text.kce"), "--store", second}},
-      {"a portable configuration of the wrong shape", {"import", Path("shape.kce"), "--store", second}},
-      {"a portable configuration that is a folder", {"import", Path("folder.kce"), "--store", second}},
-      {"a template file that is a folder", {"import", Path("folder"), "--store", second}},
-      {"an empty store", {"import", Path("station.kce"), "--store", Path("empty.json")}},
-      {"a store of the wrong shape", {"import", Path("station.kce"), "--store", Path("shape.json")}},
+      {"a missing portable configuration", {"import", Path("missing.kce"), "--yes", "--store", second}},
+      {"an empty portable configuration", {"import", Path("empty.kce"), "--yes", "--store", second}},
+      {"a truncated portable configuration", {"import", Path("truncated.kce"), "--yes", "--store", second}},
+      {"a portable configuration that is no JSON", {"import", Path("text.kce"), "--yes", "--store", second}},
+      {"a portable configuration of the wrong shape", {"import", Path("shape.kce"), "--yes", "--store", second}},
+      {"a portable configuration that is a folder", {"import", Path("folder.kce"), "--yes", "--store", second}},
+      {"a template file that is a folder", {"import", Path("folder"), "--yes", "--store", second}},
+      {"an empty store", {"import", Path("station.kce"), "--yes", "--store", Path("empty.json")}},
+      {"a store of the wrong shape", {"import", Path("station.kce"), "--yes", "--store", Path("shape.json")}},
       {"an unknown board in --map",
-       {"import", Path("station.kce"), "--store", second, "--map", "GPIB7=GPIB2"}},
+       {"import", Path("station.kce"), "--yes", "--store", second, "--map", "GPIB7=GPIB2"}},
       {"a --map onto no board of the destination",
-       {"import", Path("station.kce"), "--store", second, "--map", "GPIB0=GPIB9"}},
-      {"a --map that is no pair", {"import", Path("station.kce"), "--store", second, "--map", "GPIB0"}},
+       {"import", Path("station.kce"), "--yes", "--store", second, "--map", "GPIB0=GPIB9"}},
+      {"a --map that is no pair", {"import", Path("station.kce"), "--yes", "--store", second, "--map", "GPIB0"}},
       {"shell metacharacters in a place",
-       {"import", Path("station.kce") + ";echo pwned>" + Path("pwned"), "--store", second}},
+       {"import", Path("station.kce") + ";echo pwned>" + Path("pwned"), "--yes", "--store", second}},
       {"shell metacharacters in the store",
-       {"import", Path("station.kce"), "--store", "$(touch " + Path("pwned") + ")"}},
+       {"import", Path("station.kce"), "--yes", "--store", "$(touch " + Path("pwned") + ")"}},
   });
   EXPECT_FALSE(fs::exists(fs::path(Path("pwned"))));
 }
@@ -166,10 +166,10 @@ TEST_F(OrvaleBadInput, HandMadeStoresAndKceFilesAreRefusedWithWhatIsWrong) {
   cases.push_back({"a board added to a store with items twice",
                    {"system", "add", "--store", Path("items-twice.json"), "--number", "9"},
                    "appears twice"});
-  cases.push_back({"a .kce with streams twice", {"import", Path("streams-twice.kce"), "--store", second},
+  cases.push_back({"a .kce with streams twice", {"import", Path("streams-twice.kce"), "--yes", "--store", second},
                    "the key \"streams\" appears twice"});
   cases.push_back({"a .kce with streams twice to import into",
-                   {"import", station, "--into", Path("streams-twice.kce"), "--store", second},
+                   {"import", station, "--yes", "--into", Path("streams-twice.kce"), "--store", second},
                    "appears twice"});
   ExpectEachRefused(cases);
 }
@@ -219,8 +219,8 @@ TEST_F(OrvaleBadInput, WhatIsNoRegularFileIsRefusedAtOnce) {
            "not a regular file"},
           {"a FIFO as the store to add to", {"system", "add", "--store", Path("fifo.json"), "--number", "1"},
            "not a regular file"},
-          {"a FIFO as the source", {"import", Path("fifo.kce"), "--store", Path("second.json")}, "not a regular file"},
-          {"a device as the source", {"import", "/dev/zero", "--store", Path("second.json")}, "not a regular file"},
+          {"a FIFO as the source", {"import", Path("fifo.kce"), "--yes", "--store", Path("second.json")}, "not a regular file"},
+          {"a device as the source", {"import", "/dev/zero", "--yes", "--store", Path("second.json")}, "not a regular file"},
           {"a device as the store to show", {"show", "system", "--store", "/dev/null"}, "not a regular file"},
       },
       quick);
@@ -237,12 +237,12 @@ TEST_F(OrvaleBadInput, OversizedFilesAreRefusedBeforeTheyAreRead) {
   const char kKce[] = "big.kce: larger than the 64 MiB a .kce file may be";
   const char kStore[] = "big.json: larger than the 64 MiB a store file may be";
   ExpectEachRefused({
-      {"an oversized source", {"import", Path("big.kce"), "--store", second}, kKce},
+      {"an oversized source", {"import", Path("big.kce"), "--yes", "--store", second}, kKce},
       {"an oversized .kce to import into",
-       {"import", Path("station.kce"), "--into", Path("big.kce"), "--store", second}, kKce},
+       {"import", Path("station.kce"), "--yes", "--into", Path("big.kce"), "--store", second}, kKce},
       {"an oversized .kce to export into", {"export", "--to", Path("big.kce"), "--store", first}, kKce},
       {"an oversized .kce to show", {"show", Path("big.kce")}, kKce},
-      {"an oversized store to import into", {"import", Path("station.kce"), "--store", big}, kStore},
+      {"an oversized store to import into", {"import", Path("station.kce"), "--yes", "--store", big}, kStore},
       {"an oversized store to export", {"export", "--to", Path("out.kce"), "--store", big}, kStore},
       {"an oversized store to show", {"show", "system", "--store", big}, kStore},
       {"an oversized store to add a board to",
@@ -265,11 +265,11 @@ TEST_F(OrvaleBadInput, ADestinationThatCannotBeWrittenFailsAndChangesNothing) {
       {"a template file to export into in a folder that is a file",
        {"export", "--to", In("plain", "x.ini"), "--store", first}, "x.ini"},
       {"a .kce to import into in a folder that is a file",
-       {"import", station, "--into", In("plain", "x.kce"), "--store", first}, "x.kce"},
+       {"import", station, "--yes", "--into", In("plain", "x.kce"), "--store", first}, "x.kce"},
       {"a template file to import into in a folder that is a file",
-       {"import", station, "--into", In("plain", "x.ini"), "--store", first}},
+       {"import", station, "--yes", "--into", In("plain", "x.ini"), "--store", first}},
       {"a store to import into in a folder that is a file",
-       {"import", station, "--store", In("plain", "system.json")}},
+       {"import", station, "--yes", "--store", In("plain", "system.json")}},
       {"a store to add a board to in a folder that is a file",
        {"system", "add", "--store", In("plain", "system.json"), "--number", "1"}, "system.json"},
       {"a .kce to export into in a folder that does not exist",
@@ -277,15 +277,15 @@ TEST_F(OrvaleBadInput, ADestinationThatCannotBeWrittenFailsAndChangesNothing) {
       {"a template file to export into in a folder that does not exist",
        {"export", "--to", In("missing", "x.ini"), "--store", first}, "x.ini"},
       {"a .kce to import into in a folder that does not exist",
-       {"import", station, "--into", In("missing", "x.kce"), "--store", first}, "x.kce"},
+       {"import", station, "--yes", "--into", In("missing", "x.kce"), "--store", first}, "x.kce"},
       {"a template file to import into in a folder that does not exist",
-       {"import", station, "--into", In("missing", "x.ini"), "--store", first}},
+       {"import", station, "--yes", "--into", In("missing", "x.ini"), "--store", first}},
       {"a store to import into in a folder that does not exist",
-       {"import", station, "--store", In("missing", "system.json")}},
+       {"import", station, "--yes", "--store", In("missing", "system.json")}},
       {"a store to import into that cannot be locked",
-       {"import", station, "--store", In("stuck", "system.json")}, "system.json.lock"},
+       {"import", station, "--yes", "--store", In("stuck", "system.json")}, "system.json.lock"},
       {"a store to import into that cannot be locked, without a backup",
-       {"import", station, "--store", In("stuck", "system.json"), "--no-backup"}, "system.json.lock"},
+       {"import", station, "--yes", "--store", In("stuck", "system.json"), "--no-backup"}, "system.json.lock"},
       {"a store to add a board to that cannot be locked",
        {"system", "add", "--store", In("stuck", "system.json"), "--number", "1"}, "system.json.lock"},
   });
@@ -301,7 +301,7 @@ TEST_F(OrvaleBadInput, AReadOnlyFolderIsNoPlaceToWrite) {
   for (const char* name : {"x.kce", "x.ini", "kept.kce"})
     ASSERT_EQ(Orvale({"export", "--to", In("locked", name), "--store", Path("second.json")}).status, 0);
   // A backup of kept.kce to restore.
-  ASSERT_EQ(Orvale({"import", Path("station.kce"), "--into", In("locked", "kept.kce"), "--store",
+  ASSERT_EQ(Orvale({"import", Path("station.kce"), "--yes", "--into", In("locked", "kept.kce"), "--store",
                     Path("first.json")})
                 .status,
             0);
@@ -334,12 +334,12 @@ TEST_F(OrvaleBadInput, AReadOnlyFolderIsNoPlaceToWrite) {
           {"a template file to export into",
            {"export", "--to", In("locked", "x.ini"), "--store", first}, "x.ini"},
           {"a .kce to import into",
-           {"import", station, "--into", In("locked", "x.kce"), "--store", first}, "x.kce"},
+           {"import", station, "--yes", "--into", In("locked", "x.kce"), "--store", first}, "x.kce"},
           {"a template file to import into",
-           {"import", station, "--into", In("locked", "x.ini"), "--store", first}, "x.ini"},
-          {"a store to import into", {"import", station, "--store", In("locked", "system.json")}},
+           {"import", station, "--yes", "--into", In("locked", "x.ini"), "--store", first}, "x.ini"},
+          {"a store to import into", {"import", station, "--yes", "--store", In("locked", "system.json")}},
           {"a store to import into without a backup",
-           {"import", station, "--store", In("locked", "system.json"), "--no-backup"}, "system.json"},
+           {"import", station, "--yes", "--store", In("locked", "system.json"), "--no-backup"}, "system.json"},
           {"a store to add a board to",
            {"system", "add", "--store", In("locked", "system.json"), "--number", "1"}, "system.json"},
           {"a .kce to restore", {"restore", backup, "--store", first}, "kept.kce"},

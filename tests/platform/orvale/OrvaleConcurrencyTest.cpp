@@ -173,7 +173,7 @@ TEST_F(OrvaleConcurrency, AKillAtAnyMomentLeavesTheStoreBeforeOrAfter) {
               0);
   ASSERT_EQ(Orvale({"export", "--to", Path("bench.kce"), "--store", Path("bench.json")}).status, 0);
   const std::string before = *FileBytes(store);
-  const std::vector<std::string> import = {"--lang", "en", "import", Path("bench.kce"), "--store",
+  const std::vector<std::string> import = {"--lang", "en", "import", Path("bench.kce"), "--yes", "--store",
                                            store, "--yes", "--backup-dir", Path("backups")};
   ASSERT_EQ(RunChild(Program(), import).status, 0);
   const std::string after = *FileBytes(store);

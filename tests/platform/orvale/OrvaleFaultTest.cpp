@@ -85,7 +85,7 @@ TEST_F(OrvaleFaults, AFailingHostObjectEndsTheOperationWithItsStatus) {
     orvale::FailCall(c.call, 1, c.status);
     const ChildResult result =
         c.exporting ? OrvaleHere({"export", "--to", Path("again.kce"), "--store", Path("first.json")})
-                    : OrvaleHere({"import", Path("station.kce"), "--store", Path("second.json")});
+                    : OrvaleHere({"import", Path("station.kce"), "--yes", "--store", Path("second.json")});
     orvale::ClearFailures();
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;

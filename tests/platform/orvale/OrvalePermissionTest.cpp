@@ -46,7 +46,7 @@ TEST_F(OrvaleAsAnotherUser, IsRefusedUnlessThePolicyAllows) {
   TwoStations();
   const std::optional<std::string> store = FileBytes(Path("second.json"));
   OpenUp();
-  const std::vector<std::string> import = {"import", Path("station.kce"), "--store",
+  const std::vector<std::string> import = {"import", Path("station.kce"), "--yes", "--store",
                                            Path("second.json"), "--json"};
   const ChildResult refused = AsUser(import);
   EXPECT_EQ(refused.status, 1) << refused.Both();
@@ -79,7 +79,7 @@ TEST_F(OrvaleAsAnotherUser, AnUntrustedMachineRegistryGrantsNothing) {
   chmod(registry.FilePath().c_str(), 0666);
   const std::optional<std::string> store = FileBytes(Path("second.json"));
   const ChildResult refused =
-      AsUser({"import", Path("station.kce"), "--store", Path("second.json")});
+      AsUser({"import", Path("station.kce"), "--yes", "--store", Path("second.json")});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("the configuration services are not registered"), std::string::npos)
       << refused.err;
@@ -101,7 +101,7 @@ TEST_F(OrvaleAsAnotherUser, AMachineRegistryOfTheUsersOwnIsNotTrusted) {
   ASSERT_EQ(chown(own.c_str(), NobodyUid(), -1), 0);
   chmod(own.c_str(), 0600);
   const std::optional<std::string> store = FileBytes(Path("second.json"));
-  const ChildResult refused = AsUser({"import", Path("station.kce"), "--store", Path("second.json")},
+  const ChildResult refused = AsUser({"import", Path("station.kce"), "--yes", "--store", Path("second.json")},
                                      {"KSPOSIX_HKLM_FILE=" + own});
   EXPECT_EQ(refused.status, 1) << refused.Both();
   EXPECT_EQ(FileBytes(Path("second.json")), store);
@@ -116,7 +116,7 @@ using OrvaleInProcess = OrvaleTest;
 TEST_F(OrvaleInProcess, ANonAdministratorIsRefusedUnlessThePolicyAllows) {
   TwoStations();
   const std::optional<std::string> store = FileBytes(Path("second.json"));
-  const std::vector<std::string> import = {"import", Path("station.kce"), "--store",
+  const std::vector<std::string> import = {"import", Path("station.kce"), "--yes", "--store",
                                            Path("second.json")};
   {
     NotAdministratorScope user;

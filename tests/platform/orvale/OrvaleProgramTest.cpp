@@ -48,7 +48,7 @@ TEST_F(OrvaleProgram, ExportThenImportAcrossTwoLiveSystems) {
   EXPECT_EQ(Board(shown, 0)["name"], "Bench A");
   EXPECT_EQ(Board(shown, 0)["prop4B"], 8);
 
-  const ChildResult imported = Orvale({"import", Path("station.kce"), "--store", Path("second.json")});
+  const ChildResult imported = Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json")});
   ASSERT_EQ(imported.status, 0) << imported.Both();
   // One progress line per board applied, as the pairing chose (prop57).
   EXPECT_NE(imported.out.find("applied GPIB0 (Bench A) -> GPIB3 (Rack 3)"), std::string::npos)
@@ -65,7 +65,7 @@ TEST_F(OrvaleProgram, ExportThenImportAcrossTwoLiveSystems) {
   EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C0004B"), 255) << "prop4B is identity";
   EXPECT_EQ(StoreInt(Path("second.json"), 2, "0x58C00052"), 7);
   const ChildResult dry =
-      Orvale({"import", Path("station.kce"), "--store", Path("second.json"), "--dry-run"});
+      Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json"), "--dry-run"});
   EXPECT_EQ(dry.status, 0) << "everything arrived: " << dry.Both();
   // The source is untouched.
   ExpectArrived(Boards("system", Path("first.json")), 0, "Bench A", 5, 1);
@@ -76,7 +76,7 @@ TEST_F(OrvaleProgram, TheFieldsThatArriveAreTheOnesTheDryRunShowed) {
   const std::optional<std::string> store = FileBytes(Path("second.json"));
   const std::vector<std::string> names = FolderNames(folder.Path());
   const ChildResult dry = Orvale(
-      {"import", Path("station.kce"), "--store", Path("second.json"), "--dry-run", "--json"});
+      {"import", Path("station.kce"), "--yes", "--store", Path("second.json"), "--dry-run", "--json"});
   EXPECT_EQ(dry.status, 3) << "changes pending: " << dry.Both();
   EXPECT_EQ(FileBytes(Path("second.json")), store) << "a dry run writes nothing";
   EXPECT_EQ(FolderNames(folder.Path()), names) << "and leaves nothing behind";
@@ -97,7 +97,7 @@ TEST_F(OrvaleProgram, TheFieldsThatArriveAreTheOnesTheDryRunShowed) {
       << plan["changes"].dump();
 
   const ChildResult imported = Orvale(
-      {"import", Path("station.kce"), "--store", Path("second.json"), "--json"});
+      {"import", Path("station.kce"), "--yes", "--store", Path("second.json"), "--json"});
   ASSERT_EQ(imported.status, 0) << imported.Both();
   const Json done = Document(imported);
   EXPECT_EQ(done["dry_run"], false);
@@ -119,7 +119,7 @@ TEST_F(OrvaleProgram, ASecondImportChangesNothingAndWritesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> arguments = {"import", Path("station.kce"), "--json"};
+    std::vector<std::string> arguments = {"import", Path("station.kce"), "--yes", "--json"};
     arguments.insert(arguments.end(), c.into.begin(), c.into.end());
     const ChildResult first = Orvale(arguments);
     ASSERT_EQ(first.status, 0) << first.Both();
@@ -146,7 +146,7 @@ TEST_F(OrvaleProgram, ASecondImportChangesNothingAndWritesNothing) {
 TEST_F(OrvaleProgram, MapSendsBoardsWhereItSays) {
   TwoStations();
   const ChildResult imported =
-      Orvale({"import", Path("station.kce"), "--store", Path("second.json"), "--map",
+      Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json"), "--map",
               "GPIB0=GPIB2", "--map", "gpib1=none", "--json"});
   ASSERT_EQ(imported.status, 0) << imported.Both();
   EXPECT_EQ(Document(imported)["pairs"],
@@ -173,7 +173,7 @@ TEST_F(OrvaleProgram, AMapThatNamesNoBoardChangesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
-    std::vector<std::string> arguments = {"import", Path("station.kce"), "--store",
+    std::vector<std::string> arguments = {"import", Path("station.kce"), "--yes", "--store",
                                           Path("second.json")};
     for (const std::string& map : c.maps) arguments.insert(arguments.end(), {"--map", map});
     const ChildResult refused = Orvale(arguments);
@@ -186,7 +186,7 @@ TEST_F(OrvaleProgram, AMapThatNamesNoBoardChangesNothing) {
 TEST_F(OrvaleProgram, ALiveSystemWithoutBoardsRefusesWithTheModulesMessage) {
   TwoStations();
   const std::string empty = Path("empty.json");
-  const ChildResult refused = Orvale({"import", Path("station.kce"), "--store", empty});
+  const ChildResult refused = Orvale({"import", Path("station.kce"), "--yes", "--store", empty});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find(kNoInterfaces), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("PC_E_NO_INTERFACES (0x8004041A)"), std::string::npos);
@@ -195,7 +195,7 @@ TEST_F(OrvaleProgram, ALiveSystemWithoutBoardsRefusesWithTheModulesMessage) {
   // The same in the JSON document, and as a dry run.
   for (const char* dry : {"--json", "--dry-run"}) {
     const ChildResult json =
-        Orvale({"import", Path("station.kce"), "--store", empty, "--json", dry});
+        Orvale({"import", Path("station.kce"), "--yes", "--store", empty, "--json", dry});
     EXPECT_EQ(json.status, 1);
     const Json document = Document(json);
     EXPECT_EQ(document["changed"], false);
@@ -222,7 +222,7 @@ TEST_F(OrvaleProgram, TheModulesMessageComesInTheChosenLanguage) {
     FreeLibrary(satellite);
     ASSERT_GT(length, 0);
     const std::string expected = orvale::Utf8FromWide(text, static_cast<size_t>(length));
-    const ChildResult refused = Orvale({"--lang", c.lang, "import", Path("station.kce"), "--store",
+    const ChildResult refused = Orvale({"--lang", c.lang, "import", Path("station.kce"), "--yes", "--store",
                                         Path("empty.json"), "--json"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(Document(refused)["message"], expected);
@@ -231,7 +231,7 @@ TEST_F(OrvaleProgram, TheModulesMessageComesInTheChosenLanguage) {
     ChildOptions options;
     options.environment = {std::string("LC_ALL=") + c.lang, "LANG=en_US.UTF-8"};
     const ChildResult fromEnvironment = RunChild(
-        Program(), {"import", Path("station.kce"), "--store", Path("empty.json"), "--json"}, options);
+        Program(), {"import", Path("station.kce"), "--yes", "--store", Path("empty.json"), "--json"}, options);
     if (std::string(c.lang).find_first_not_of("0123456789") != std::string::npos) {
       EXPECT_EQ(Document(fromEnvironment)["message"], expected);
     }
@@ -244,7 +244,7 @@ TEST_F(OrvaleProgram, ACorruptKceIsRefusedWithItsName) {
   const std::optional<std::string> store = FileBytes(Path("second.json"));
   WriteBytes(Path("broken.kce"), "{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": [");
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"import", Path("broken.kce"), "--store", Path("second.json")},
+       {std::vector<std::string>{"import", Path("broken.kce"), "--yes", "--store", Path("second.json")},
         std::vector<std::string>{"show", Path("broken.kce")}}) {
     const ChildResult refused = Orvale(arguments);
     EXPECT_EQ(refused.status, 1);
@@ -254,7 +254,7 @@ TEST_F(OrvaleProgram, ACorruptKceIsRefusedWithItsName) {
   EXPECT_EQ(FileBytes(Path("second.json")), store);
   // A corrupt store names its file too, and is not overwritten.
   WriteBytes(Path("second.json"), "{\"version\": 1, \"items\": 5}");
-  const ChildResult corrupt = Orvale({"import", Path("station.kce"), "--store", Path("second.json")});
+  const ChildResult corrupt = Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json")});
   EXPECT_EQ(corrupt.status, 1);
   EXPECT_NE(corrupt.err.find(Path("second.json")), std::string::npos) << corrupt.err;
   EXPECT_EQ(FileBytes(Path("second.json")), "{\"version\": 1, \"items\": 5}");
@@ -272,7 +272,7 @@ TEST_F(OrvaleProgram, TemplateFilesAreSourcesAndDestinationsToo) {
   ASSERT_EQ(again.status, 0) << again.Both();
   EXPECT_EQ(Boards(Path("first.tpl")), Boards(Path("station.kce")));
 
-  const ChildResult imported = Orvale({"import", Path("first.tpl"), "--store", Path("second.json")});
+  const ChildResult imported = Orvale({"import", Path("first.tpl"), "--yes", "--store", Path("second.json")});
   ASSERT_EQ(imported.status, 0) << imported.Both();
   ExpectArrived(Boards("system", Path("second.json")), 3, "Rack 3", 5, 12);
   EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C00053"), 4);
@@ -288,13 +288,33 @@ TEST_F(OrvaleProgram, ShowListsTheBoardsAPairingUses) {
             std::string::npos)
       << table.out;
   const ChildResult json = Orvale({"show", "system", "--store", Path("one.json"), "--json"});
-  EXPECT_EQ(Document(json), Json::parse(R"({"place": "system", "kind": "system", "boards": [
+  Json document = Document(json);
+  const Json fields = document["boards"][0]["fields"];
+  document["boards"][0].erase("fields");
+  EXPECT_EQ(document, Json::parse(R"({"format": "orvale-show", "version": 1, "place": "system",
+      "kind": "system", "boards": [
       {"board": "GPIB4", "number": 4, "name": "Scope", "address": "xxx.xxx.xxx.xxx",
        "prop57": 9, "prop14": 3, "prop4B": 12}]})"));
+  // Every field, identity fields and unnamed bytes too.
+  EXPECT_EQ(fields.size(), 31u) << fields.dump();
+  EXPECT_EQ(fields["prop57"], 9);
+  EXPECT_EQ(fields["nameText"], "Scope");
+  EXPECT_EQ(fields["byte110"], 1);
+  EXPECT_EQ(fields["prop5A"], 13);
+  // One board, every field, as text; --all does so for every board.
+  const ChildResult one = Orvale({"show", "system", "gpib4", "--store", Path("one.json")});
+  ASSERT_EQ(one.status, 0) << one.Both();
+  for (const char* line : {"GPIB4 (Scope)", "  prop57 (227)        9", "  nameText (2)        \"Scope\"",
+                           "  byte226 (226)       0", "  prop5A (234)        13"})
+    EXPECT_NE(one.out.find(line), std::string::npos) << line << "\n" << one.out;
+  EXPECT_EQ(Orvale({"show", "system", "--all", "--store", Path("one.json")}).out, one.out);
+  const ChildResult none = Orvale({"show", "system", "GPIB5", "--store", Path("one.json")});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("holds no board GPIB5 (its boards: GPIB4)"), std::string::npos) << none.err;
   // Without --store, ORVALE_STORE names the live system's store.
   ChildOptions options;
   options.environment = {"ORVALE_STORE=" + Path("one.json")};
-  EXPECT_EQ(Document(Orvale({"show", "system", "--json"}, options)), Document(json));
+  EXPECT_EQ(Document(Orvale({"show", "system", "--json"}, options))["boards"], Document(json)["boards"]);
   const ChildResult missing = Orvale({"show", Path("nothing.kce")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find(Path("nothing.kce") + ": no such file"), std::string::npos);
@@ -383,7 +403,7 @@ TEST_F(OrvaleProgram, SourceBoardsThatPairWithNothingAreNamed) {
   EXPECT_EQ(Document(none)["unpaired"], Json::array({"GPIB0", "GPIB1"}));
   EXPECT_EQ(FileBytes(Path("nothing.json")), before);
 
-  const ChildResult skipped = Orvale({"import", Path("station.kce"), "--store", Path("nothing.json"),
+  const ChildResult skipped = Orvale({"import", Path("station.kce"), "--yes", "--store", Path("nothing.json"),
                                       "--yes", "--skip", "GPIB0", "--map", "gpib1=none"});
   EXPECT_EQ(skipped.status, 0) << skipped.Both();
   EXPECT_EQ(skipped.err.find("pairs with no board"), std::string::npos) << skipped.err;
