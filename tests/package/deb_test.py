@@ -27,7 +27,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from checks import Checks, Failure, expect, orvale_interface, project_version, run  # noqa: E402
+from checks import Checks, expect, orvale_interface, project_version, run  # noqa: E402
 import story  # noqa: E402
 
 REGISTRY_FILE = '/etc/ksposix/HKEY_LOCAL_MACHINE.reg'
