@@ -87,7 +87,7 @@ else()
   # bin/orvale: a relative symbolic link into the private folder. orvale
   # finds its folder through /proc/self/exe and the loader expands $ORIGIN
   # from it too, both of which name the link's target, so the program
-  # behaves as if started from lib/orvale/.
+  # behaves as if started from its private folder.
   file(RELATIVE_PATH program_link_target
        ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
        ${CMAKE_INSTALL_PREFIX}/${KS_INSTALL_PROGRAM_DIR}/orvale)
@@ -112,13 +112,13 @@ else()
   install(DIRECTORY DESTINATION ${KS_INSTALL_LOCALSTATEDIR}/lib/orvale
           COMPONENT ${KS_INSTALL_COMPONENT})
 
-  # The manual page and the changelog go in compressed, as Debian has
-  # them (gzip -n: no name or time inside, so the bytes are reproducible).
-  find_program(KS_GZIP gzip REQUIRED)
-  set(compressed "")
-  # The manual page names the installed folders.
+  # The manual page names the installed private folder.
   set(KS_INSTALLED_PROGRAM_FOLDER ${CMAKE_INSTALL_PREFIX}/${KS_INSTALL_PROGRAM_DIR}/)
   configure_file(${KS_PACKAGING_SOURCE_DIR}/linux/orvale.1.in ${KS_PACKAGING_BINARY_DIR}/orvale.1 @ONLY)
+  # It and the changelog go in compressed, as Debian has them (gzip -n: no
+  # name or time inside, so the bytes are reproducible).
+  find_program(KS_GZIP gzip REQUIRED)
+  set(compressed "")
   foreach(pair "${KS_PACKAGING_BINARY_DIR}/orvale.1;orvale.1.gz"
                "${KS_PACKAGING_SOURCE_DIR}/linux/changelog;changelog.gz")
     list(GET pair 0 source)
@@ -157,8 +157,12 @@ if(WIN32)
                "gcc-mingw-w64-base;gcc-runtime" "mingw-w64-i686-dev;mingw-w64-runtime")
     list(GET pair 0 package)
     list(GET pair 1 name)
+    # Without it the build and its tests still run; the installer, which
+    # lists the file, cannot be made.
     if(NOT EXISTS ${KS_DEBIAN_DOC_DIR}/${package}/copyright)
-      message(FATAL_ERROR "${KS_DEBIAN_DOC_DIR}/${package}/copyright not found (package ${package})")
+      message(WARNING "${KS_DEBIAN_DOC_DIR}/${package}/copyright not found (package ${package}): "
+                      "the Windows installer cannot be built")
+      continue()
     endif()
     install(FILES ${KS_DEBIAN_DOC_DIR}/${package}/copyright DESTINATION licences
             RENAME ${name}.txt COMPONENT ${KS_INSTALL_COMPONENT})
