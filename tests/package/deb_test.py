@@ -27,7 +27,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from checks import Checks, expect, orvale_interface, project_version, run  # noqa: E402
+from checks import Checks, Failure, expect, orvale_interface, project_version, run  # noqa: E402
 import story  # noqa: E402
 
 REGISTRY_FILE = '/etc/ksposix/HKEY_LOCAL_MACHINE.reg'
@@ -359,7 +359,12 @@ def conffile_kept(checks, root, deb):
 def inside(deb, base):
     checks = Checks('package-deb')
     lintian_checks(checks, deb)
-    root = Root(make_root(base))
+    try:
+        root = Root(make_root(base))
+    except Failure as failure:
+        print('FAILED: a throwaway root (an overlay of this machine\'s root): %s' % failure)
+        checks.failed += 1
+        return checks.summary()
     # This machine's own orvale and state stay out of the throwaway root.
     if root.known():
         root.run(['dpkg', '--purge', 'orvale'])
