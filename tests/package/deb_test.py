@@ -260,16 +260,18 @@ def installed_checks(checks, root, version):
             root.run(prefix + [PROGRAM, 'system', 'add', '--store', store, '--number', '0',
                                '--name', 'Traced'], cwd=inside)
             trace = '%s/%s.trace' % (inside, who)
-            root.run(['strace', '-f', '-qq', '-e', 'trace=openat,mkdir', '-o', trace] + prefix +
+            root.run(['strace', '-f', '-qq', '-e', 'trace=openat', '-o', trace] + prefix +
                      [PROGRAM, 'export', '--store', store, '--to', '%s/%s.kce' % (inside, who)],
                      cwd=inside, env=['TMPDIR=' + inside])
             with open(root.host(trace)) as source:
                 calls = source.read()
-            registries = set(re.findall(r'"([^"]*HKEY_LOCAL_MACHINE\.reg)"', calls))
+            # A registry of its own would be a file it writes and then
+            # reads in place of the machine's.
+            registries = set(re.findall(r'"([^"]*\.reg)"', calls))
             expect(registries == {REGISTRY_FILE},
-                   'orvale as %s read the registry files %r' % (who, sorted(registries)))
-            scratch = re.findall(r'mkdir\("([^"]*/orvale-[^"]*)"', calls)
-            expect(not scratch, 'orvale as %s made the private folders %r' % (who, scratch))
+                   'orvale as %s opened the registry files %r' % (who, sorted(registries)))
+            written = re.findall(r'"([^"]*\.reg)", [^)]*O_CREAT', calls)
+            expect(not written, 'orvale as %s wrote the registry files %r' % (who, written))
             expect('"%s/ovs/ovs.dll"' % private['folder'] in calls,
                    'orvale as %s did not load %s/ovs/ovs.dll' % (who, private['folder']))
     checks.run('the installed orvale reads the machine\'s registry file, as root and as nobody, '
