@@ -4,9 +4,11 @@
 # version resource).
 #
 # win32: a generated .rc compiled by windres into an object of the target
-# (a custom command, so any folder may use it). native: a generated C++ table
-# exported as the data symbol KsPosixResources, where the POSIX layer's
-# LoadStringW and LoadIconA find it through the module handle.
+# (a custom command, so any folder may use it); the extra script may
+# include the project's version header "KsVersion.h" (cmake/KsVersion.cmake).
+# native: a generated C++ table exported as the data symbol KsPosixResources,
+# where the POSIX layer's LoadStringW and LoadIconA find it through the
+# module handle.
 #
 #   ks_add_resources(<target> STRINGS <file> [LANGUAGE <primary> <sub>]
 #                    [ICON <id> <picture.txt>]... [RC_INCLUDE <file.rc>])
@@ -14,6 +16,8 @@
 # ks_resource_only_module(<target>) makes <target> carry data and no code.
 
 include_guard(GLOBAL)
+
+include(${CMAKE_CURRENT_LIST_DIR}/KsVersion.cmake)
 
 find_program(KS_BASH bash REQUIRED)
 
@@ -77,8 +81,8 @@ function(ks_add_resources target)
   if(WIN32)
     set(object ${outdir}/${target}-resources.o)
     add_custom_command(OUTPUT ${object}
-      COMMAND ${CMAKE_RC_COMPILER} -O coff -i ${generated} -o ${object}
-      DEPENDS ${generated} ${icon_files} ${rc_include}
+      COMMAND ${CMAKE_RC_COMPILER} -O coff -I ${KS_VERSION_INCLUDE_DIR} -i ${generated} -o ${object}
+      DEPENDS ${generated} ${icon_files} ${rc_include} ${KS_VERSION_HEADER}
       COMMENT "Compiling the resources of ${target}")
     set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
     target_sources(${target} PRIVATE ${object})

@@ -11,6 +11,14 @@ required_packages=(
 # The roll-out test drives the Ansible module with Debian's ansible-core.
 required_packages+=(ansible-core)
 
+# The packages and their test (scripts/package, tests/package/): CPack's
+# DEB generator reads binaries with file and computes dependencies with
+# dpkg-shlibdeps (dpkg-dev); lintian checks the .deb; wixl builds the MSI
+# and msibuild (msitools) adds its PATH entry; strace shows what the
+# installed orvale opens.
+package_packages=(file dpkg-dev lintian wixl msitools strace)
+required_packages+=("${package_packages[@]}")
+
 package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }
@@ -38,6 +46,11 @@ install_missing() {
 }
 
 ensure_packages() { install_missing scripts/test "${required_packages[@]}"; }
+
+ensure_package_packages() {
+  install_missing scripts/package g++ cmake make g++-mingw-w64-i686 nlohmann-json3-dev \
+    libcli11-dev "${package_packages[@]}"
+}
 
 # fuzzer_ready: clang is installed with its fuzzing runtime. As root, a
 # missing runtime of the installed clang is installed first.

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "Commands.h"
+#include "KsVersion.h"
 #include "Orvale.h"
 
 namespace orvale {
@@ -36,6 +37,11 @@ int RunOrvale(const std::vector<std::string>& arguments, Console& console) {
   // Options are written --name on Windows too, so that "/path" is a path.
   app.allow_windows_style_options(false);
   app.footer(std::string(kPlaces) + "\n" + kExitCodes);
+
+  // The project's version; "orvale version" says the same.
+  const std::string versionLine = std::string("orvale ") + ORVALE_VERSION;
+  app.set_version_flag("--version", versionLine, "print orvale's version and exit");
+  CLI::App* versionCommand = app.add_subcommand("version", "print orvale's version");
 
   CommonOptions common;
   app.add_option("--module", common.module,
@@ -169,6 +175,10 @@ int RunOrvale(const std::vector<std::string>& arguments, Console& console) {
     return code == 0 ? kExitSuccess : kExitFailure;
   }
 
+  if (*versionCommand) {
+    console.out << versionLine << "\n";
+    return kExitSuccess;
+  }
   if (*showCommand) return RunShow(common, show, console);
   if (*exportCommand) return RunExport(common, exporting, console);
   if (*importCommand) return RunImport(common, importing, console);
