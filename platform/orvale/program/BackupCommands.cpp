@@ -7,6 +7,7 @@
 // what it replaces too, as an import does.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <ostream>
 
 #include "BackupFolder.h"
@@ -96,45 +97,68 @@ Place RestoreDestination(const BackupEntry& entry, const RestoreOptions& options
 }  // namespace
 
 int RunBackups(const BackupsOptions& options, Console& console) {
-  return RunCommand("backups", console, [&]() {
+  return RunCommand(CommandRun{"backups", "orvale-backups", options.json, nullptr}, console, [&]() {
     const std::string store = StorePath(options.store);
-    const BackupFolder folder(options.backupDir, store);
     std::optional<Place> only;
-    if (!options.into.empty()) only = PlaceFrom(options.into, store);
-    const std::vector<BackupEntry> entries = only ? folder.List(*only) : folder.List();
+    if (!options.into.empty()) only = AbsolutePlace(PlaceFrom(options.into, store));
+    const std::vector<BackupFolder> folders = BackupFolder::All(options.backupDir, store);
+    std::vector<std::pair<const BackupFolder*, std::vector<BackupEntry>>> found;
+    for (const BackupFolder& folder : folders)
+      found.emplace_back(&folder, only ? folder.List(*only) : folder.List());
 
     if (options.json) {
       Json list = Json::array();
-      for (const BackupEntry& entry : entries) {
-        Json item = Json::object();
-        item["path"] = Utf8FromAnsi(entry.path);
-        item["kind"] = entry.Destination().KindName();
-        item["destination"] = Utf8FromAnsi(entry.destination);
-        item["time"] = entry.time;
-        list.push_back(std::move(item));
+      Json folderList = Json::array();
+      std::vector<BackupEntry> every;
+      for (const auto& [folder, entries] : found) {
+        folderList.push_back(Utf8FromAnsi(folder->Path()));
+        every.insert(every.end(), entries.begin(), entries.end());
+      }
+      // Newest first over every folder.
+      std::stable_sort(every.begin(), every.end(), [](const BackupEntry& a, const BackupEntry& b) {
+        return a.time > b.time;
+      });
+      {
+        for (const BackupEntry& entry : every) {
+          Json item = Json::object();
+          item["path"] = Utf8FromAnsi(entry.path);
+          item["kind"] = entry.Destination().KindName();
+          item["destination"] = Utf8FromAnsi(entry.destination);
+          item["time"] = entry.time;
+          item["command"] = entry.command.empty() ? Json(nullptr) : Json(entry.command);
+          item["source"] = entry.source.empty() ? Json(nullptr) : Json(Utf8FromAnsi(entry.source));
+          list.push_back(std::move(item));
+        }
       }
       Json document = Json::object();
-      document["folder"] = Utf8FromAnsi(folder.Path());
+      document["format"] = "orvale-backups";
+      document["version"] = 1;
+      document["folder"] = folderList.front();
+      document["folders"] = std::move(folderList);
       document["backups"] = std::move(list);
       console.out << document.dump(2) << "\n";
       return kExitSuccess;
     }
     const std::string of = only ? " of " + only->Describe() : std::string();
-    if (entries.empty()) {
-      console.out << "No backups" << of << " in " << folder.Path() << "\n";
-      return kExitSuccess;
-    }
-    console.out << "Backups" << of << " in " << folder.Path() << ", newest first:\n";
-    for (const BackupEntry& entry : entries) {
-      console.out << "  " << ShownTime(entry.time) << "  " << entry.path << "\n";
-      if (!only) console.out << "      of " << entry.Destination().Describe() << "\n";
+    for (const auto& [folder, entries] : found) {
+      if (entries.empty()) {
+        console.out << "No backups" << of << " in " << folder->Path() << "\n";
+        continue;
+      }
+      console.out << "Backups" << of << " in " << folder->Path() << ", newest first:\n";
+      for (const BackupEntry& entry : entries) {
+        console.out << "  " << ShownTime(entry.time) << "  " << entry.path << "\n";
+        if (!only) console.out << "      of " << entry.Destination().Describe() << "\n";
+        if (!entry.command.empty())
+          console.out << "      kept by orvale " << entry.command << " from " << entry.source << "\n";
+      }
     }
     return kExitSuccess;
   });
 }
 
 int RunRestore(const CommonOptions& common, const RestoreOptions& options, Console& console) {
-  std::ostream& notes = options.json ? console.err : console.out;
+  std::ostream& notes = console.Notes(options.json);
   BackupEntry entry;
   ImportReport report;
   report.dryRun = options.dryRun;
@@ -144,19 +168,21 @@ int RunRestore(const CommonOptions& common, const RestoreOptions& options, Conso
     report.changes.clear();
     WriteImportDocument(console.out, report, failure.Status(), "orvale-restore");
   };
+  const CommandRun run{"restore", "orvale-restore", options.json, document};
   const auto located = RunCommand(
-      "restore", console,
+      run, console,
       [&]() {
-        if (options.keeping.keep < 1) hostkit::Fail(E_INVALIDARG, "--keep takes a whole number of 1 or more");
-        const BackupFolder folder(options.keeping.folder, StorePath(options.store));
-        entry = folder.Find(options.backup);
+        if (options.keeping.keep < 1) throw UsageError("--keep takes a whole number of 1 or more");
+        entry = BackupFolder::Find(options.backup,
+                                   BackupFolder::All(options.keeping.folder, StorePath(options.store)));
         report.source = Place{entry.kind == PlaceKind::System ? PlaceKind::Kce : entry.kind, entry.path};
         report.destination = RestoreDestination(entry, options);
         if (report.destination.kind == PlaceKind::System && !EndsWithKce(entry.path))
           hostkit::Fail(E_INVALIDARG, entry.path + ": a backup of a live system is a .kce file");
+        if (report.destination.kind == PlaceKind::System && !hostkit::PathExists(report.destination.path))
+          FailNoStore(report.destination.path);
         return kExitSuccess;
-      },
-      document);
+      });
   if (located != kExitSuccess) return located;
   const Place& destination = report.destination;
   notes << (options.dryRun ? "Dry run: restore of " : "Restore of ") << destination.Describe()
@@ -171,6 +197,7 @@ int RunRestore(const CommonOptions& common, const RestoreOptions& options, Conso
     import.dryRun = options.dryRun;
     import.json = options.json;
     import.format = "orvale-restore";
+    import.command = "restore";
     import.keeping = options.keeping;
     import.keeping.spare = entry.path;
     import.sameNumbers = true;
@@ -180,7 +207,7 @@ int RunRestore(const CommonOptions& common, const RestoreOptions& options, Conso
   }
 
   return RunCommand(
-      "restore", console,
+      run, console,
       [&]() {
         const std::string bytes = hostkit::ReadWholeFile(entry.path);
         const std::optional<std::string> current = hostkit::ReadWholeFileIfThere(destination.path);
@@ -200,9 +227,10 @@ int RunRestore(const CommonOptions& common, const RestoreOptions& options, Conso
         // A destination that cannot be written is found out before its backup.
         hostkit::CheckWritable(destination.path);
         if (current && options.keeping.take) {
-          const BackupFolder folder(options.keeping.folder, StorePath(options.store));
+          const BackupFolder folder =
+              BackupFolder::For(destination, options.keeping.folder, StorePath(options.store));
           try {
-            report.backup = folder.Write(destination, *current);
+            report.backup = folder.Write(destination, *current, BackupOrigin{"restore", entry.path});
           } catch (const hostkit::Failure& failure) {
             hostkit::Fail(failure.Status(), "cannot back up " + destination.path + ": " + failure.Text() +
                                                 "; nothing was changed (--backup-dir DIR keeps backups "
@@ -217,8 +245,7 @@ int RunRestore(const CommonOptions& common, const RestoreOptions& options, Conso
         notes << "Restored " << destination.path << " (" << bytes.size() << " bytes).\n";
         if (options.json) WriteImportDocument(console.out, report, S_OK, "orvale-restore");
         return kExitSuccess;
-      },
-      document);
+      });
 }
 
 }  // namespace orvale

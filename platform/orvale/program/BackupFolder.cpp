@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +23,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -225,6 +227,8 @@ BackupEntry ReadNote(const std::string& backup) {
   entry.kind = kind;
   entry.destination = AnsiFromUtf8((*note)["destination"].get<std::string>());
   entry.time = note->value("time", "");
+  entry.command = note->value("command", "");
+  entry.source = AnsiFromUtf8(note->value("source", ""));
   return entry;
 }
 
@@ -244,14 +248,55 @@ Place AbsolutePlace(const Place& place) {
   return absolute;
 }
 
-BackupFolder::BackupFolder(const std::string& option, const std::string& store) {
+BackupFolder::BackupFolder(const std::string& folder) {
   // Absolute, so that the paths it prints can be used from anywhere.
-  const std::string folder = option.empty() ? hostkit::FolderPartOf(store) + "backups" : option;
   path_ = AbsolutePlace(Place{PlaceKind::File, folder}).path;
   if (path_.empty() || (path_.back() != '/' && path_.back() != '\\')) path_ += hostkit::PathSeparator();
 }
 
-BackupEntry BackupFolder::Write(const Place& destination, const std::string& bytes) const {
+std::string BackupFolder::UserFolder() {
+  const auto setting = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : std::string();
+  };
+  const char separator = hostkit::PathSeparator();
+#if defined(_WIN32)
+  std::string base = setting("LOCALAPPDATA");
+  if (base.empty()) base = setting("USERPROFILE") + "\\AppData\\Local";
+#else
+  std::string base = setting("XDG_STATE_HOME");
+  if (base.empty()) {
+    std::string home = setting("HOME");
+    if (home.empty()) {
+      const struct passwd* user = ::getpwuid(::geteuid());
+      home = user && user->pw_dir ? user->pw_dir : "/";
+    }
+    base = home + "/.local/state";
+  }
+#endif
+  if (base.back() == separator) base.pop_back();
+  return base + separator + "orvale" + separator + "backups";
+}
+
+BackupFolder BackupFolder::For(const Place& destination, const std::string& option,
+                               const std::string& store) {
+  if (!option.empty()) return BackupFolder(option);
+  if (destination.kind == PlaceKind::System)
+    return BackupFolder(hostkit::FolderPartOf(destination.path) + "backups");
+  (void)store;
+  return BackupFolder(UserFolder());
+}
+
+std::vector<BackupFolder> BackupFolder::All(const std::string& option, const std::string& store) {
+  if (!option.empty()) return {BackupFolder(option)};
+  std::vector<BackupFolder> folders = {BackupFolder(hostkit::FolderPartOf(store) + "backups")};
+  const BackupFolder user(UserFolder());
+  if (!SamePath(user.Path(), folders.front().Path())) folders.push_back(user);
+  return folders;
+}
+
+BackupEntry BackupFolder::Write(const Place& destination, const std::string& bytes,
+                                const BackupOrigin& origin) const {
   MakeFolder(path_);
   hostkit::RemoveDeadTemporariesIn(path_);
   RemoveOrphanNotes(path_);
@@ -269,6 +314,8 @@ BackupEntry BackupFolder::Write(const Place& destination, const std::string& byt
   note["kind"] = place.KindName();
   note["destination"] = Utf8FromAnsi(place.path);
   note["time"] = iso;
+  note["command"] = origin.command;
+  note["source"] = Utf8FromAnsi(origin.source);
   const std::string noteText = note.dump(2) + "\n";
 
   hostkit::WriteOptions fresh;
@@ -290,7 +337,7 @@ BackupEntry BackupFolder::Write(const Place& destination, const std::string& byt
       if (failure.Status() == hostkit::kFileExists) continue;
       throw;
     }
-    return BackupEntry{backup, place.kind, place.path, iso};
+    return BackupEntry{backup, place.kind, place.path, iso, origin.command, origin.source};
   }
   hostkit::Fail(E_FAIL, path_ + ": no free name for a backup of " + stem);
 }
@@ -345,13 +392,17 @@ std::vector<std::string> BackupFolder::Prune(const Place& destination, size_t ke
   return removed;
 }
 
-BackupEntry BackupFolder::Find(const std::string& path) const {
+BackupEntry BackupFolder::Find(const std::string& path, const std::vector<BackupFolder>& folders) {
   const bool bare = path.find_first_of("/\\") == std::string::npos;
   if (hostkit::PathExists(path) || !bare) return ReadNote(path);
-  std::string folder = path_;
-  folder.pop_back();
-  if (CheckFolder(folder) && hostkit::PathExists(path_ + path)) return ReadNote(path_ + path);
-  hostkit::Fail(hostkit::kFileNotFound, path + ": no such file (nor in " + path_ + ")");
+  std::string searched;
+  for (const BackupFolder& folder : folders) {
+    std::string name = folder.path_;
+    name.pop_back();
+    if (CheckFolder(name) && hostkit::PathExists(folder.path_ + path)) return ReadNote(folder.path_ + path);
+    searched += (searched.empty() ? "" : ", ") + folder.path_;
+  }
+  hostkit::Fail(hostkit::kFileNotFound, path + ": no such file (nor in " + searched + ")");
 }
 
 }  // namespace orvale

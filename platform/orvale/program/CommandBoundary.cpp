@@ -1,18 +1,35 @@
 #include "CommandBoundary.h"
 
+#include <nlohmann/json.hpp>
+
 #include <new>
 #include <ostream>
 
+#include "StatusText.h"
+
 namespace orvale {
 
-int RunCommand(const char* what, Console& console, const std::function<int()>& steps,
-               const std::function<void(const hostkit::Failure&)>& documentFailure) {
+void WriteFailureDocument(std::ostream& out, const std::string& format,
+                          const hostkit::Failure& failure) {
+  nlohmann::ordered_json document = nlohmann::ordered_json::object();
+  document["format"] = format;
+  document["version"] = 1;
+  document["status"] = {{"name", StatusName(failure.Status())}, {"value", StatusValue(failure.Status())}};
+  document["message"] = failure.Message() ? *failure.Message() : failure.Text();
+  out << document.dump(2) << "\n";
+}
+
+int RunCommand(const CommandRun& run, Console& console, const std::function<int()>& steps) {
   const auto report = [&](const hostkit::Failure& failure, int status = kExitFailure) {
     if (failure.Message()) console.err << *failure.Message() << "\n";
-    console.err << "orvale: " << what << " failed: " << failure.Text() << "\n";
-    if (documentFailure) {
+    console.err << "orvale: " << run.what << (status == kExitUsage ? ": " : " failed: ")
+                << failure.Text() << "\n";
+    if (run.json) {
       try {
-        documentFailure(failure);
+        if (run.documentFailure)
+          run.documentFailure(failure);
+        else
+          WriteFailureDocument(console.out, run.format, failure);
       } catch (...) {
         // The message above said it all.
       }

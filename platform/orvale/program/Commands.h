@@ -23,18 +23,29 @@ struct ShowOptions {
   bool json = false;
 };
 
+struct DiffOptions {
+  std::string first;
+  std::string second;
+  bool byNumber = false;  // boards of one number, instead of the import's pairing
+  std::string store;
+  bool json = false;
+};
+
+// What an import, an export or a restore keeps of the destination it
+// replaces.
+struct BackupOptions {
+  bool take = true;       // false with --no-backup
+  std::string folder;     // --backup-dir; "" for the usual folder of the destination
+  int keep = 10;          // --keep: the newest backups kept per destination
+  std::string spare;      // a backup that pruning leaves (the one being restored)
+};
+
 struct ExportOptions {
   std::string to;
   std::string from = "system";
   std::string store;
-};
-
-// What an import (or a restore) keeps of the destination it replaces.
-struct BackupOptions {
-  bool take = true;       // false with --no-backup
-  std::string folder;     // --backup-dir; "" for "backups" beside the store
-  int keep = 10;          // --keep: the newest backups kept per destination
-  std::string spare;      // a backup that pruning leaves (the one being restored)
+  bool json = false;
+  BackupOptions keeping;
 };
 
 struct ImportOptions {
@@ -50,8 +61,9 @@ struct ImportOptions {
   // Each source board to the destination board of its own number (a
   // restore of the live system), instead of --map and the preselection.
   bool sameNumbers = false;
-  // The "format" of its JSON document.
+  // A restore's: its JSON document's "format", and what its backups note.
   std::string format = "orvale-import";
+  std::string command = "import";
 };
 
 struct BackupsOptions {
@@ -77,13 +89,20 @@ struct SystemOptions {
   std::optional<std::string> name;
   std::optional<std::string> address;
   std::vector<std::string> sets;  // "field=value"
+  bool json = false;
+};
+
+struct VersionOptions {
+  bool json = false;
 };
 
 int RunShow(const CommonOptions& common, const ShowOptions& options, Console& console);
+int RunDiff(const CommonOptions& common, const DiffOptions& options, Console& console);
 int RunExport(const CommonOptions& common, const ExportOptions& options, Console& console);
 int RunImport(const CommonOptions& common, const ImportOptions& options, Console& console);
 int RunBackups(const BackupsOptions& options, Console& console);
 int RunRestore(const CommonOptions& common, const RestoreOptions& options, Console& console);
 int RunSystem(const SystemOptions& options, Console& console);
+int RunVersion(const CommonOptions& common, const VersionOptions& options, Console& console);
 
 }  // namespace orvale

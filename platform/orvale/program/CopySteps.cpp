@@ -13,6 +13,7 @@ namespace orvale {
 Source OpenSource(const Place& place, Workspace& workspace) {
   Source source;
   source.place = place;
+  if (place.kind == PlaceKind::System && !hostkit::PathExists(place.path)) FailNoStore(place.path);
   source.boards = ReadBoards(place, workspace, true);
   CheckBoardCount(place, source.boards.size(), "the source");
   source.object = PlaceObject::Make(place, true);
@@ -57,7 +58,8 @@ void CheckWritable(const Place& destination) {
 std::optional<BackupEntry> KeepBackup(ModuleSession& session, const Place& destination,
                                       const std::optional<std::string>& fileBytes,
                                       const BackupFolder& folder, const BackupOptions& options,
-                                      Workspace& workspace, std::vector<std::string>* pruned) {
+                                      const BackupOrigin& origin, Workspace& workspace,
+                                      std::vector<std::string>* pruned) {
   const auto because = [&](const hostkit::Failure& failure, const std::string& what) {
     return hostkit::Failure(failure.Status(),
                             "cannot back up " + destination.Describe() + ": " + what +
@@ -86,7 +88,7 @@ std::optional<BackupEntry> KeepBackup(ModuleSession& session, const Place& desti
   }
   BackupEntry entry;
   try {
-    entry = folder.Write(destination, bytes);
+    entry = folder.Write(destination, bytes, origin);
   } catch (const hostkit::Failure& failure) {
     throw because(failure, "");
   }

@@ -49,7 +49,8 @@ std::optional<std::string> PlaceBytes(const Place& place);
 // (the lock is given back at once).
 void CheckWritable(const Place& destination);
 
-// Keeps what `destination` holds before it is written, in `folder`: the
+// Keeps what `destination` holds before it is written, in `folder`, noting
+// the command and source of `origin`: the
 // live system's boards exported through the module into a .kce, a file's
 // bytes (`fileBytes`, as they were read) as they are. A file that is not
 // there yet has nothing to keep (nullopt). Then the destination's backups
@@ -58,6 +59,7 @@ void CheckWritable(const Place& destination);
 std::optional<BackupEntry> KeepBackup(ModuleSession& session, const Place& destination,
                                       const std::optional<std::string>& fileBytes,
                                       const BackupFolder& folder, const BackupOptions& options,
-                                      Workspace& workspace, std::vector<std::string>* pruned);
+                                      const BackupOrigin& origin, Workspace& workspace,
+                                      std::vector<std::string>* pruned);
 
 }  // namespace orvale

@@ -35,6 +35,7 @@
 #include "BoardChanges.h"
 #include "BoardChooser.h"
 #include "CommandBoundary.h"
+#include "Console.h"
 #include "Commands.h"
 #include "CopyOperation.h"
 #include "CopySteps.h"
@@ -61,7 +62,7 @@ std::map<std::string, std::string> ParseMaps(const ImportOptions& options) {
   std::map<std::string, std::string> maps;
   const auto add = [&](const std::string& from, const std::string& to, const std::string& given) {
     if (maps.count(from) && maps[from] != to)
-      hostkit::Fail(E_INVALIDARG, given + ": " + from + " is mapped twice");
+      throw UsageError(given + ": " + from + " is mapped twice");
     maps[from] = to;
   };
   for (const std::string& map : options.maps) {
@@ -69,15 +70,16 @@ std::map<std::string, std::string> ParseMaps(const ImportOptions& options) {
     const std::string from = UpperName(map.substr(0, equals));
     const std::string to = equals == std::string::npos ? "" : UpperName(map.substr(equals + 1));
     if (equals == std::string::npos || !isBoard(from) || (!isBoard(to) && to != "NONE"))
-      hostkit::Fail(E_INVALIDARG, "--map " + map +
-                                      ": expected SOURCE=DESTINATION with board names, such as "
-                                      "GPIB0=GPIB2 (or GPIB0=none)");
+      throw UsageError("--map " + map +
+                       ": expected SOURCE=DESTINATION with board names, such as GPIB0=GPIB2 (or "
+                       "GPIB0=none); name PLACE before --map");
     add(from, to, "--map");
   }
   for (const std::string& skip : options.skips) {
     const std::string board = UpperName(skip);
     if (!isBoard(board))
-      hostkit::Fail(E_INVALIDARG, "--skip " + skip + ": expected a source board, such as GPIB1");
+      throw UsageError("--skip " + skip + ": expected a source board, such as GPIB1; name PLACE "
+                       "before --skip");
     add(board, "NONE", "--skip");
   }
   return maps;
@@ -201,16 +203,18 @@ void PutInPlace(const Plan& plan, const Place& destination) {
 
 int Import(const CommonOptions& common, const ImportOptions& options, Console& console,
            ImportReport& report) {
-  std::ostream& notes = options.json ? console.err : console.out;
+  std::ostream& notes = console.Notes(options.json);
   const bool asking = console.interactive && !options.yes && !options.sameNumbers;
   if (!asking && !options.yes && !options.dryRun)
     throw UsageError("without a terminal to ask, an import needs --yes to apply or --dry-run to "
                      "show what would change");
   const std::map<std::string, std::string> maps = ParseMaps(options);
   if (report.source.kind == PlaceKind::System && report.destination.kind == PlaceKind::System)
-    hostkit::Fail(E_INVALIDARG, "the source and the destination are both the live system");
-  if (options.keeping.keep < 1) hostkit::Fail(E_INVALIDARG, "--keep takes a whole number of 1 or more");
+    throw UsageError("the source and the destination are both the live system");
+  if (options.keeping.keep < 1) throw UsageError("--keep takes a whole number of 1 or more");
   const Place& destination = report.destination;
+  if (destination.kind == PlaceKind::System && !hostkit::PathExists(destination.path))
+    FailNoStore(destination.path);
 
   Workspace workspace;
   Source source = OpenSource(report.source, workspace);
@@ -259,12 +263,12 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
   CheckWritable(destination);
 
   if (options.keeping.take) {
-    const BackupFolder folder(options.keeping.folder, destination.kind == PlaceKind::System
-                                                          ? destination.path
-                                                          : StorePath(options.store));
+    const BackupFolder folder =
+        BackupFolder::For(destination, options.keeping.folder, StorePath(options.store));
     std::vector<std::string> pruned;
-    report.backup = KeepBackup(session, destination, plan.destinationBytes, folder, options.keeping,
-                               workspace, &pruned);
+    report.backup =
+        KeepBackup(session, destination, plan.destinationBytes, folder, options.keeping,
+                   BackupOrigin{options.command, report.source.Argument()}, workspace, &pruned);
     if (report.backup)
       notes << "Backup of " << destination.Describe() << ": " << report.backup->path << "\n";
     else
@@ -304,21 +308,18 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
 int RunImport(const CommonOptions& common, const ImportOptions& options, Console& console) {
   ImportReport report;
   report.dryRun = options.dryRun;
-  return RunCommand(
-      "import", console,
-      [&]() {
-        const std::string store = StorePath(options.store);
-        report.source = PlaceFrom(options.source, store);
-        report.destination = PlaceFrom(options.into, store);
-        report.destination = ForWriting(report.destination);
-        return Import(common, options, console, report);
-      },
-      [&](const hostkit::Failure& failure) {
-        if (!options.json) return;
-        report.message = failure.Message() ? *failure.Message() : failure.Text();
-        report.changes.clear();
-        WriteImportDocument(console.out, report, failure.Status(), options.format);
-      });
+  CommandRun run{options.command.c_str(), options.format, options.json, nullptr};
+  run.documentFailure = [&](const hostkit::Failure& failure) {
+    report.message = failure.Message() ? *failure.Message() : failure.Text();
+    report.changes.clear();
+    WriteImportDocument(console.out, report, failure.Status(), options.format);
+  };
+  return RunCommand(run, console, [&]() {
+    const std::string store = StorePath(options.store);
+    report.source = PlaceFrom(options.source, store);
+    report.destination = ForWriting(PlaceFrom(options.into, store));
+    return Import(common, options, console, report);
+  });
 }
 
 }  // namespace orvale

@@ -23,6 +23,21 @@ std::optional<uint32_t> ParseLanguage(const std::string& text) {
   return kEnglish;
 }
 
+std::optional<uint32_t> ParseLanguageOption(const std::string& text) {
+  for (const uint32_t language : {1033u, 1041u, 1042u, 2052u})
+    if (text == std::to_string(language)) return language;
+  std::string name = text.substr(0, 2);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const bool whole = text.size() == 2 || text.find_first_of("_-.@", 2) == 2;
+  if (!whole) return std::nullopt;
+  if (name == "en") return kEnglish;
+  if (name == "ja") return 1041u;
+  if (name == "ko") return 1042u;
+  if (name == "zh") return 2052u;
+  return std::nullopt;
+}
+
 uint32_t EnvironmentLanguage() {
 #if defined(_WIN32)
   const LANGID language = GetUserDefaultUILanguage();

@@ -39,10 +39,10 @@ void SetSetting(const std::string& name, const char* value) {
 
 uint32_t LanguageOf(const std::string& lang) {
   if (lang.empty()) return EnvironmentLanguage();
-  const std::optional<uint32_t> parsed = ParseLanguage(lang);
+  const std::optional<uint32_t> parsed = ParseLanguageOption(lang);
   if (!parsed)
-    hostkit::Fail(E_INVALIDARG,
-                  "--lang " + lang + ": not a language (a number such as 1041, or ja, ko, zh, en)");
+    hostkit::Fail(E_INVALIDARG, "--lang " + lang + ": not one of the provider's languages (" +
+                                    kLanguages + ")");
   return *parsed;
 }
 
@@ -65,14 +65,15 @@ std::string ProgramFolder() {
 }
 
 ModuleSession::ModuleSession(const std::string& modulePathOption, const std::string& lang,
-                             Workspace& workspace) {
+                             Workspace& workspace, bool copying) {
   const uint32_t language = LanguageOf(lang);
   const std::string folder = ProgramFolder();
-  services_.Ensure(folder + "ovs" + hostkit::PathSeparator(), workspace);
+  if (copying) services_.Ensure(folder + "ovs" + hostkit::PathSeparator(), workspace);
 
   temporary_ = std::make_unique<TemporaryFolderSetting>(workspace.NewFolder("tmp"));
 
-  const std::string modulePath = modulePathOption.empty() ? folder + "ksGPIBpc.pce" : modulePathOption;
+  path_ = modulePathOption.empty() ? folder + "ksGPIBpc.pce" : modulePathOption;
+  const std::string& modulePath = path_;
   if (!hostkit::PathExists(modulePath)) hostkit::Fail(hostkit::kFileNotFound, modulePath + ": no such module");
   // Its own folder is searched for the libraries it imports.
   module_.reset(LoadLibraryExA(modulePath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));

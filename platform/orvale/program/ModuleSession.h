@@ -32,8 +32,13 @@ class ModuleSession {
  public:
   // Loads `modulePath` ("" for ksGPIBpc.pce beside the program) and
   // registers its expert for the language `lang` ("" for the
-  // environment's). Throws a Failure that says what went wrong.
-  ModuleSession(const std::string& modulePath, const std::string& lang, Workspace& workspace);
+  // environment's). Throws a Failure that says what went wrong. Without
+  // `copying` (only to ask what it registers) the services need not be
+  // findable.
+  ModuleSession(const std::string& modulePath, const std::string& lang, Workspace& workspace,
+                bool copying = true);
+  // The module's path.
+  const std::string& Path() const { return path_; }
   ModuleSession(const ModuleSession&) = delete;
   ModuleSession& operator=(const ModuleSession&) = delete;
 
@@ -69,6 +74,7 @@ class ModuleSession {
 
   // Members go in the reverse order: the module's objects before the module,
   // the module before the settings it was loaded under.
+  std::string path_;
   ServicesRegistration services_;
   std::unique_ptr<TemporaryFolderSetting> temporary_;
   std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule> module_;

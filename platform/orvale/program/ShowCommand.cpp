@@ -11,6 +11,7 @@
 #include "PlaceBoards.h"
 #include "Workspace.h"
 #include "hostkit/Failure.h"
+#include "hostkit/Statuses.h"
 
 namespace orvale {
 
@@ -58,7 +59,7 @@ int Show(const ShowOptions& options, Console& console) {
     if (one.empty()) {
       std::string names;
       for (const BoardRecord& board : boards) names += (names.empty() ? "" : ", ") + board.Name();
-      hostkit::Fail(E_INVALIDARG, place.Describe() + " holds no board " + *options.board + " (its boards: " +
+      hostkit::Fail(hostkit::kFileNotFound, place.Describe() + " holds no board " + *options.board + " (its boards: " +
                                       (names.empty() ? std::string("none") : names) + ")");
     }
     boards = std::move(one);
@@ -121,7 +122,8 @@ int Show(const ShowOptions& options, Console& console) {
 }  // namespace
 
 int RunShow(const CommonOptions&, const ShowOptions& options, Console& console) {
-  return RunCommand("show", console, [&]() { return Show(options, console); });
+  return RunCommand(CommandRun{"show", "orvale-show", options.json, nullptr}, console,
+                    [&]() { return Show(options, console); });
 }
 
 }  // namespace orvale

@@ -5,6 +5,8 @@
 // record that holds no board. The store keeps what the provider can take:
 // at most 100 boards, numbers 0 to 255, texts of at most 99 bytes. Each
 // command holds the live system's writer lock from its read to its commit.
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -44,9 +46,8 @@ struct Setting {
 void CheckText(const std::string& option, const std::string& text) {
   const size_t bytes = AnsiFromUtf8(text).size();
   if (bytes > BoardRecord::kTextBytes - 1)
-    hostkit::Fail(E_INVALIDARG, option + ": " + std::to_string(bytes) +
-                                    " bytes; a board's texts hold at most " +
-                                    std::to_string(BoardRecord::kTextBytes - 1));
+    throw UsageError(option + ": " + std::to_string(bytes) + " bytes; a board's texts hold at most " +
+                     std::to_string(BoardRecord::kTextBytes - 1));
 }
 
 bool ParseSetting(const std::string& text, Setting* setting, std::string* error) {
@@ -116,13 +117,34 @@ std::optional<GUID> FindBoard(const ovs::Store& store, int number) {
   return std::nullopt;
 }
 
+
+// The JSON document of a system command.
+void WriteSystemDocument(std::ostream& out, const SystemOptions& options, const std::string& store,
+                         HRESULT status, const std::optional<std::string>& message) {
+  nlohmann::ordered_json document = nlohmann::ordered_json::object();
+  document["format"] = "orvale-system";
+  document["version"] = 1;
+  document["action"] = options.action;
+  document["store"] = Utf8FromAnsi(store);
+  document["board"] = "GPIB" + std::to_string(options.number);
+  document["status"] = {{"name", StatusName(status)}, {"value", StatusValue(status)}};
+  document["message"] = message ? nlohmann::ordered_json(*message) : nlohmann::ordered_json(nullptr);
+  out << document.dump(2) << "\n";
+}
+
 }  // namespace
 
 int RunSystem(const SystemOptions& options, Console& console) {
-  return RunCommand(("system " + options.action).c_str(), console, [&]() {
-    const std::string path = ForWriting(Place{PlaceKind::System, StorePath(options.store)}).path;
+  const std::string what = "system " + options.action;
+  std::string path = StorePath(options.store);
+  CommandRun run{what.c_str(), "orvale-system", options.json, nullptr};
+  run.documentFailure = [&](const hostkit::Failure& failure) {
+    WriteSystemDocument(console.out, options, path, failure.Status(), failure.Text());
+  };
+  return RunCommand(run, console, [&]() {
+    path = ForWriting(Place{PlaceKind::System, path}).path;
     if (options.number < 0 || options.number > 255)
-      hostkit::Fail(E_INVALIDARG, "--number takes a board number from 0 to 255");
+      throw UsageError("--number takes a board number from 0 to 255");
 
     std::vector<Setting> settings;
     std::string error;
@@ -136,9 +158,9 @@ int RunSystem(const SystemOptions& options, Console& console) {
     }
     for (const std::string& text : options.sets) {
       Setting setting{nullptr, 0, std::string()};
-      if (!ParseSetting(text, &setting, &error)) hostkit::Fail(E_INVALIDARG, error);
+      if (!ParseSetting(text, &setting, &error)) throw UsageError(error);
       if (setting.field == FindBoardField("boardNumber"))
-        hostkit::Fail(E_INVALIDARG, "--set boardNumber: the board's number is --number");
+        throw UsageError("--set boardNumber: the board's number is --number");
       settings.push_back(setting);
     }
 
@@ -200,7 +222,8 @@ int RunSystem(const SystemOptions& options, Console& console) {
       hostkit::Fail(status, path + ": " + (message.empty() ? StatusInWords(status) : message));
     }
     const char* done = options.action == "add" ? "added" : options.action == "set" ? "changed" : "removed";
-    console.out << done << " " << board << " in " << path << "\n";
+    console.Notes(options.json) << done << " " << board << " in " << path << "\n";
+    if (options.json) WriteSystemDocument(console.out, options, path, S_OK, std::nullopt);
     return kExitSuccess;
   });
 }

@@ -5,8 +5,15 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
-#define JSON_ASSERT(condition)                                                             \
-  ((condition) ? static_cast<void>(0)                                                      \
-               : throw std::logic_error("a JSON value that is not there was read (" #condition \
-                                        ")"))
+namespace ks::testing {
+
+[[noreturn]] inline void JsonValueMissing(const char* condition) {
+  throw std::logic_error(std::string("a JSON value that is not there was read (") + condition + ")");
+}
+
+}  // namespace ks::testing
+
+#define JSON_ASSERT(condition) \
+  ((condition) ? static_cast<void>(0) : ::ks::testing::JsonValueMissing(#condition))

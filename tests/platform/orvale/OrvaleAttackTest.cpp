@@ -220,7 +220,9 @@ TEST_F(OrvaleAttack, SignalsCleanUpAndDeadRunsAreClearedAfter) {
     hold.reset();
     EXPECT_EQ(ended.status, 128 + signal) << ended.Both();
     EXPECT_EQ(FileBytes(store), before);
-    if (signal != SIGKILL) EXPECT_EQ(workspaces(), 0u);
+    if (signal != SIGKILL) {
+      EXPECT_EQ(workspaces(), 0u);
+    }
   }
   EXPECT_EQ(workspaces(), 1u) << "the killed run's";
   EXPECT_EQ(Orvale({"show", "system", "--store", store}, options).status, 0);

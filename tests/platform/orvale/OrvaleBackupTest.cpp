@@ -95,18 +95,22 @@ TEST_F(OrvaleBackup, RestoreBringsEachKindOfDestinationBack) {
     const Json document = Document(imported);
     ASSERT_TRUE(document["backup"].is_string()) << imported.out;
     const std::string backup = document["backup"].get<std::string>();
-    EXPECT_EQ(backup.rfind(Path("backups"), 0), 0u) << "beside the store: " << backup;
+    // A live system's beside its store; a file's in the user's own folder.
+    const std::string folderOfIt = destination.into.empty() ? Path("backups") : UserBackups();
+    EXPECT_EQ(backup.rfind(folderOfIt, 0), 0u) << backup;
     EXPECT_NE(imported.err.find("Backup of "), std::string::npos) << "the path is shown";
     EXPECT_NE(imported.err.find(backup), std::string::npos) << imported.err;
     EXPECT_NE(FileBytes(destination.file), bytes) << "the import changed it";
     const Json listed = Backups({"--into", destination.into.empty() ? "system" : destination.into[1]});
     ASSERT_FALSE(listed.empty());
     EXPECT_EQ(listed[0]["path"], backup) << "newest first";
+    EXPECT_EQ(listed[0]["command"], "import");
+    EXPECT_EQ(listed[0]["source"], Path("station.kce"));
 #if !defined(_WIN32)
     struct stat info;
     ASSERT_EQ(stat(backup.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the owner's only";
-    ASSERT_EQ(stat(Path("backups").c_str(), &info), 0);
+    ASSERT_EQ(stat(folderOfIt.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 #endif
 
@@ -181,6 +185,7 @@ TEST_F(OrvaleBackup, NoBackupAndDryRunKeepNone) {
     EXPECT_EQ(Document(imported)["backup"], nullptr);
   }
   EXPECT_FALSE(fs::exists(Path("backups"))) << "no backups folder was made";
+  EXPECT_FALSE(fs::exists(UserBackups()));
   // A new file had nothing to keep.
   const ChildResult fresh = Import({"a new file", {"--into", Path("new.tpl")}, Path("new.tpl")});
   ASSERT_EQ(fresh.status, 0) << fresh.Both();
@@ -284,7 +289,9 @@ TEST_F(OrvaleBackupAsAnotherUser, AReadOnlyBackupsFolderStopsTheImport) {
   EXPECT_EQ(FolderNames(Path("locked")), std::vector<std::string>{});
 
   // The user's own folder takes the backup.
-  if (geteuid() == 0) ASSERT_EQ(chown(Path("locked").c_str(), NobodyUid(), -1), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(Path("locked").c_str(), NobodyUid(), -1), 0);
+  }
   chmod(Path("locked").c_str(), 0700);
   const ChildResult allowed = Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json"),
                                       "--backup-dir", Path("locked"), "--json"},

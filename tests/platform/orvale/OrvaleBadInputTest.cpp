@@ -306,7 +306,7 @@ TEST_F(OrvaleBadInput, AReadOnlyFolderIsNoPlaceToWrite) {
                 .status,
             0);
   std::string backup;
-  for (const auto& entry : fs::directory_iterator(fs::path(Path("backups"))))
+  for (const auto& entry : fs::directory_iterator(fs::path(UserBackups())))
     if (entry.path().extension() == ".kce") backup = entry.path().string();
   ASSERT_FALSE(backup.empty());
   // The other user may read and write everything but the folder "locked"
@@ -319,11 +319,11 @@ TEST_F(OrvaleBadInput, AReadOnlyFolderIsNoPlaceToWrite) {
   chmod(Path("locked").c_str(), 0555);
   // The backup to restore is the other user's own, in a folder of its own.
   if (geteuid() == 0) {
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(Path("backups"))))
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(UserBackups())))
       ASSERT_EQ(chown(entry.path().c_str(), NobodyUid(), -1), 0);
-    ASSERT_EQ(chown(Path("backups").c_str(), NobodyUid(), -1), 0);
+    ASSERT_EQ(chown(UserBackups().c_str(), NobodyUid(), -1), 0);
   }
-  chmod(Path("backups").c_str(), 0700);
+  chmod(UserBackups().c_str(), 0700);
   ChildOptions options;
   if (geteuid() == 0) options.user = "nobody";
   const std::string first = Path("first.json");

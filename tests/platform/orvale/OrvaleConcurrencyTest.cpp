@@ -53,7 +53,7 @@ TEST_F(OrvaleConcurrency, EveryKindOfWriterAtOnceLosesNothing) {
   struct Command {
     std::vector<std::string> arguments;
     std::function<void(const std::map<int, Json>&)> landed;
-    ChildResult result;
+    ChildResult result = {};
   };
   std::vector<Command> commands;
   int board = 0;

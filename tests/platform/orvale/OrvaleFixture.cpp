@@ -1,6 +1,7 @@
 #include "OrvaleFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 
@@ -16,7 +17,44 @@
 
 namespace ks::testing {
 
-OrvaleTest::OrvaleTest(bool registerServices) {
+ScopedSetting::ScopedSetting(std::string name, const std::string& value) : name_(std::move(name)) {
+  if (const char* previous = std::getenv(name_.c_str())) previous_ = previous;
+#if defined(_WIN32)
+  SetEnvironmentVariableA(name_.c_str(), value.c_str());
+  _putenv_s(name_.c_str(), value.c_str());
+#else
+  setenv(name_.c_str(), value.c_str(), 1);
+#endif
+}
+
+ScopedSetting::~ScopedSetting() {
+#if defined(_WIN32)
+  SetEnvironmentVariableA(name_.c_str(), previous_ ? previous_->c_str() : nullptr);
+  _putenv_s(name_.c_str(), previous_ ? previous_->c_str() : "");
+#else
+  if (previous_)
+    setenv(name_.c_str(), previous_->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+#endif
+}
+
+namespace {
+
+#if defined(_WIN32)
+constexpr char kStateSetting[] = "LOCALAPPDATA";
+#else
+constexpr char kStateSetting[] = "XDG_STATE_HOME";
+#endif
+
+}  // namespace
+
+std::string OrvaleTest::UserBackups() const {
+  const char separator = PathSeparator();
+  return Path("state") + separator + "orvale" + separator + "backups" + separator;
+}
+
+OrvaleTest::OrvaleTest(bool registerServices) : state_(kStateSetting, folder.Path() + "state") {
   if (registerServices)
     registry.SetString(kInstallationKey, "SelfRegisteredOvsPath",
                        ExecutableFolder() + "ovs" + PathSeparator());

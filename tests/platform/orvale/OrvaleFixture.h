@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,20 @@ struct BoardSpec {
   std::vector<std::string> settings;  // "prop57=5", ...
 };
 
+// Sets an environment variable of the test's process (which its children
+// inherit) until the object goes.
+class ScopedSetting {
+ public:
+  ScopedSetting(std::string name, const std::string& value);
+  ~ScopedSetting();
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
 class OrvaleTest : public ::testing::Test {
  public:
   // The board of that number from a `show --json` board list.
@@ -79,8 +94,15 @@ class OrvaleTest : public ::testing::Test {
   // pair them the other way round.
   void TwoStations();
 
+  // The user's own folder of backups of files (in the test's folder: the
+  // user's state folder is pointed there).
+  std::string UserBackups() const;
+
   TempFolder folder;
   TestMachineRegistry registry;
+
+ private:
+  ScopedSetting state_;
 };
 
 }  // namespace ks::testing

@@ -164,12 +164,13 @@ TEST_F(OrvaleProgram, AMapThatNamesNoBoardChangesNothing) {
   const struct {
     std::vector<std::string> maps;
     const char* says;
+    int status;  // 2 for a map that is no map at all
   } cases[] = {
-      {{"GPIB7=GPIB2"}, "the source has no board GPIB7 (its boards: GPIB0, GPIB1)"},
-      {{"GPIB0=GPIB9"}, "the destination has no board GPIB9 (its boards: GPIB2, GPIB3)"},
-      {{"GPIB0=GPIB2", "GPIB1=GPIB2"}, "GPIB2 is chosen for both GPIB0 and GPIB1"},
-      {{"GPIB0"}, "expected SOURCE=DESTINATION"},
-      {{"Bench=GPIB2"}, "expected SOURCE=DESTINATION"},
+      {{"GPIB7=GPIB2"}, "the source has no board GPIB7 (its boards: GPIB0, GPIB1)", 1},
+      {{"GPIB0=GPIB9"}, "the destination has no board GPIB9 (its boards: GPIB2, GPIB3)", 1},
+      {{"GPIB0=GPIB2", "GPIB1=GPIB2"}, "GPIB2 is chosen for both GPIB0 and GPIB1", 1},
+      {{"GPIB0"}, "expected SOURCE=DESTINATION", 2},
+      {{"Bench=GPIB2"}, "expected SOURCE=DESTINATION", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
@@ -177,7 +178,7 @@ TEST_F(OrvaleProgram, AMapThatNamesNoBoardChangesNothing) {
                                           Path("second.json")};
     for (const std::string& map : c.maps) arguments.insert(arguments.end(), {"--map", map});
     const ChildResult refused = Orvale(arguments);
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, c.status);
     EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
     EXPECT_EQ(FileBytes(Path("second.json")), store);
   }
@@ -186,11 +187,12 @@ TEST_F(OrvaleProgram, AMapThatNamesNoBoardChangesNothing) {
 TEST_F(OrvaleProgram, ALiveSystemWithoutBoardsRefusesWithTheModulesMessage) {
   TwoStations();
   const std::string empty = Path("empty.json");
+  WriteBytes(empty, "{\"version\": 1, \"items\": []}\n");
   const ChildResult refused = Orvale({"import", Path("station.kce"), "--yes", "--store", empty});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find(kNoInterfaces), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("PC_E_NO_INTERFACES (0x8004041A)"), std::string::npos);
-  EXPECT_FALSE(FileBytes(empty)) << "no store was made";
+  EXPECT_EQ(FileBytes(empty), std::string("{\"version\": 1, \"items\": []}\n")) << "nothing was written";
 
   // The same in the JSON document, and as a dry run.
   for (const char* dry : {"--json", "--dry-run"}) {
@@ -208,6 +210,7 @@ TEST_F(OrvaleProgram, ALiveSystemWithoutBoardsRefusesWithTheModulesMessage) {
 // the satellite's string 152.
 TEST_F(OrvaleProgram, TheModulesMessageComesInTheChosenLanguage) {
   TwoStations();
+  WriteBytes(Path("empty.json"), "{\"version\": 1, \"items\": []}\n");
   const struct {
     const char* lang;
     const char* satellite;
@@ -332,26 +335,110 @@ TEST_F(OrvaleProgram, SystemCommandsChangeAndRemoveBoards) {
   for (const char* wrong : {"prop4B=256", "speed=1", "prop57", "prop57=x"}) {
     const ChildResult refused =
         Orvale({"system", "set", "--store", Path("one.json"), "--number", "0", "--set", wrong});
-    EXPECT_EQ(refused.status, 1) << wrong;
+    EXPECT_EQ(refused.status, 2) << wrong;
   }
   EXPECT_EQ(Orvale({"system", "remove", "--store", Path("one.json"), "--number", "0"}).status, 0);
   EXPECT_EQ(Boards("system", Path("one.json")), Json::array());
   EXPECT_EQ(Orvale({"system", "remove", "--store", Path("one.json"), "--number", "0"}).status, 1);
 }
 
-TEST_F(OrvaleProgram, EveryCommandHasHelp) {
-  const std::vector<std::vector<std::string>> commands = {
-      {}, {"show"}, {"export"}, {"import"}, {"system"}, {"system", "add"}, {"system", "set"},
-      {"system", "remove"}};
-  for (std::vector<std::string> command : commands) {
-    command.push_back("--help");
-    const ChildResult help = Orvale(command);
-    EXPECT_EQ(help.status, 0) << command.front();
+// Each command has its help, with only the exit statuses it has and an
+// example; `orvale help COMMAND` is the same.
+TEST_F(OrvaleProgram, EveryCommandHasHelpWithItsStatusesAndAnExample) {
+  const struct {
+    std::vector<std::string> command;
+    std::vector<const char*> says;
+    std::vector<const char*> saysNot;
+  } cases[] = {
+      {{}, {"show", "diff", "export", "import", "backups", "restore", "system", "version", "help"}, {}},
+      {{"show"}, {"0 shown; 1 an error; 2 the command line is wrong", "Example: orvale show"}, {"--dry-run", "3 "}},
+      {{"diff"}, {"3 they differ", "--by-number", "Example: orvale diff"}, {"--dry-run"}},
+      {{"export"}, {"0 done; 1 an error; 2", "Example: orvale export"}, {"--dry-run", "3 "}},
+      {{"import"}, {"3 with --dry-run: changes are pending", "--skip", "Example: orvale import"}, {}},
+      {{"backups"}, {"Example: orvale backups"}, {"--dry-run"}},
+      {{"restore"}, {"--dry-run", "3 with --dry-run", "Example: orvale restore"}, {}},
+      {{"system"}, {"add", "set", "remove"}, {"--dry-run"}},
+      {{"system", "add"}, {"--number", "Example: orvale system add"}, {"--dry-run", "3 "}},
+      {{"system", "set"}, {"Example: orvale system set"}, {"--dry-run"}},
+      {{"system", "remove"}, {"Example: orvale system remove"}, {"--dry-run", "--name"}},
+      {{"version"}, {"Example: orvale version"}, {"--dry-run"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.command;
+    arguments.push_back("--help");
+    SCOPED_TRACE(arguments.front());
+    const ChildResult help = Orvale(arguments);
+    EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage:"), std::string::npos) << help.out;
+    for (const char* text : c.says) EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
+    for (const char* text : c.saysNot) EXPECT_EQ(help.out.find(text), std::string::npos) << text << "\n" << help.out;
+    std::vector<std::string> asked = {"help"};
+    asked.insert(asked.end(), c.command.begin(), c.command.end());
+    EXPECT_EQ(Orvale(asked).out, help.out);
   }
-  const ChildResult import = Orvale({"import", "--help"});
-  EXPECT_NE(import.out.find("3 with --dry-run: changes are pending"), std::string::npos);
-  EXPECT_EQ(Orvale({"import"}).status, 1) << "a missing argument is an error";
+}
+
+// The conventions of a command line: a wrong command line ends with exit
+// status 2 and says what is wrong, with the nearest command or option for
+// a near miss; the version says what runs.
+TEST_F(OrvaleProgram, AWrongCommandLineEndsWithTwoAndANearMiss) {
+  TwoStations();
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+  } cases[] = {
+      {{"shwo", "system"}, "unknown command 'shwo' (did you mean 'show'?)"},
+      {{"show", "system", "--stroe", "x.json"}, "unknown option --stroe for show (did you mean --store?)"},
+      {{"import"}, "PLACE is required"},
+      {{"import", "a.kce", "--keep", "0"}, "--keep takes a whole number of 1 or more"},
+      {{"--lang", "fr", "show", "system"},
+       "--lang fr: not one of the provider's languages (1033 or en, 1041 or ja, 1042 or ko, 2052 or zh)"},
+      {{"show", "a", "b", "c"}, "not expected: c"},
+      {{"system", "add", "--number", "256"}, "--number takes a board number from 0 to 255"},
+      {{"help", "imprt"}, "no command 'imprt' (did you mean 'import'?)"},
+      {{}, "no command given"},
+      {{"import", Path("station.kce"), "--store", Path("second.json")},
+       "without a terminal to ask, an import needs --yes to apply or --dry-run to show what would "
+       "change"},
+  };
+  const std::optional<std::string> store = FileBytes(Path("second.json"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const ChildResult wrong = Orvale(c.arguments);
+    EXPECT_EQ(wrong.status, 2) << wrong.Both();
+    EXPECT_NE(wrong.err.find(c.says), std::string::npos) << wrong.err;
+  }
+  EXPECT_EQ(FileBytes(Path("second.json")), store);
+
+  for (const std::vector<std::string>& asked : {std::vector<std::string>{"--version"},
+                                                std::vector<std::string>{"version"}}) {
+    const ChildResult version = Orvale(asked);
+    EXPECT_EQ(version.status, 0) << version.Both();
+    EXPECT_EQ(version.out.rfind("orvale 2.7.3\nprovider KS-488.2 2.7.3 (", 0), 0u) << version.out;
+  }
+  const Json version = Document(Orvale({"version", "--json"}));
+  EXPECT_EQ(version["format"], "orvale-version");
+  EXPECT_EQ(version["provider"]["name"], "KS-488.2");
+}
+
+// --map takes several pairs at once, as the README writes it; --quiet
+// leaves only the results and the errors.
+TEST_F(OrvaleProgram, SeveralPairsAfterOneMapAndQuietRuns) {
+  TwoStations();
+  const ChildResult mapped = Orvale({"import", Path("station.kce"), "--store", Path("second.json"),
+                                     "--yes", "--json", "--map", "GPIB0=GPIB2", "GPIB1=GPIB3"});
+  ASSERT_EQ(mapped.status, 0) << mapped.Both();
+  EXPECT_EQ(Document(mapped)["pairs"],
+            Json::parse(R"([{"source": "GPIB0", "destination": "GPIB2"},
+                            {"source": "GPIB1", "destination": "GPIB3"}])"));
+  const ChildResult quiet =
+      Orvale({"-q", "import", Path("station.kce"), "--store", Path("first.json"), "--yes"});
+  EXPECT_EQ(quiet.status, 0) << quiet.Both();
+  EXPECT_EQ(quiet.Both(), "");
+  const ChildResult failing = Orvale({"--quiet", "show", Path("missing.kce")});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_EQ(failing.out, "");
+  EXPECT_NE(failing.err.find("missing.kce: no such file"), std::string::npos);
 }
 
 // The module writes back every board it read, cut to what the record
