@@ -263,6 +263,35 @@ TEST_F(OrvaleBackup, ARestoreThatCannotBeDoneChangesNothing) {
 
 #if !defined(_WIN32)
 
+// An import into a template file by a user who is not root keeps its backup
+// in that user's own folder, not beside root's store, and `orvale backups`
+// lists the two folders.
+TEST_F(OrvaleBackup, AUsersBackupsOfFilesAreTheirOwn) {
+  const std::vector<Destination> destinations = Destinations();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run orvale as another user";
+  chmod(folder.Path().c_str(), 0755);
+  fs::create_directory(Path("home"));
+  ASSERT_EQ(chown(Path("home").c_str(), NobodyUid(), -1), 0);
+  const std::string tpl = Path("home/bench.tpl");
+  CopyFileTo(destinations[1].file, tpl);
+  ASSERT_EQ(chown(tpl.c_str(), NobodyUid(), -1), 0);
+  chmod(Path("station.kce").c_str(), 0644);
+  chmod(registry.FilePath().c_str(), 0644);
+  const ChildOptions nobody = AsNobody({"XDG_STATE_HOME=" + Path("home/state"), "HOME=" + Path("home")});
+  const ChildResult imported = Orvale({"import", Path("station.kce"), "--into", tpl, "--yes",
+                                       "--store", Path("second.json"), "--json"},
+                                      nobody);
+  ASSERT_EQ(imported.status, 0) << imported.Both();
+  const std::string backup = Document(imported)["backup"].get<std::string>();
+  EXPECT_EQ(backup.rfind(Path("home/state/orvale/backups/"), 0), 0u) << backup;
+  const ChildResult listed = Orvale({"backups", "--store", Path("second.json")}, nobody);
+  EXPECT_EQ(listed.status, 0) << listed.Both();
+  EXPECT_NE(listed.out.find("in " + Path("backups/")), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find(backup), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("kept by orvale import from " + Path("station.kce")), std::string::npos)
+      << listed.out;
+}
+
 // A read-only backups folder (as root natively any folder is writable, so
 // orvale runs as nobody then, with the policy letting it import).
 using OrvaleBackupAsAnotherUser = OrvaleBackup;

@@ -496,6 +496,88 @@ TEST_F(OrvaleProgram, SourceBoardsThatPairWithNothingAreNamed) {
   EXPECT_EQ(skipped.err.find("pairs with no board"), std::string::npos) << skipped.err;
 }
 
+// diff compares two places field by field, identity fields too: paired as
+// an import would pair them, or board by board number; 0 when they hold the
+// same boards, 3 when not.
+TEST_F(OrvaleProgram, DiffShowsEveryFieldThatDiffers) {
+  TwoStations();
+  const std::string second = Path("second.json");
+  // The same place: nothing differs.
+  const ChildResult same = Orvale({"diff", "system", "system", "--store", second, "--by-number"});
+  EXPECT_EQ(same.status, 0) << same.Both();
+  EXPECT_NE(same.out.find("the same boards, field for field"), std::string::npos) << same.out;
+  // Bench A pairs with Rack 3 (prop57 5), Bench B with Rack 2.
+  const ChildResult paired = Orvale({"diff", Path("station.kce"), "system", "--store", second, "--json"});
+  EXPECT_EQ(paired.status, 3) << paired.Both();
+  const Json document = Document(paired);
+  EXPECT_EQ(document["pairing"], "import");
+  ASSERT_EQ(document["boards"].size(), 2u) << document.dump(2);
+  EXPECT_EQ(document["boards"][0]["first"], "GPIB0");
+  EXPECT_EQ(document["boards"][0]["second"], "GPIB3");
+  Json nameText;
+  for (const Json& field : document["boards"][0]["fields"])
+    if (field["field"] == "nameText") nameText = field;
+  EXPECT_EQ(nameText["first"], "Bench A");
+  EXPECT_EQ(nameText["second"], "Rack 3");
+  // By number no board of the one has a partner in the other.
+  const Json byNumber =
+      Document(Orvale({"diff", Path("station.kce"), "system", "--store", second, "--by-number", "--json"}));
+  ASSERT_EQ(byNumber["boards"].size(), 4u) << byNumber.dump(2);
+  EXPECT_EQ(byNumber["boards"][0]["second"], nullptr);
+  EXPECT_EQ(byNumber["boards"][3]["first"], nullptr);
+  // Drift in an identity field, which an import keeps, shows.
+  ASSERT_EQ(Orvale({"export", "--to", Path("kept.kce"), "--store", second}).status, 0);
+  ASSERT_EQ(Orvale({"system", "set", "--store", second, "--number", "3", "--name", "Rack 3b"}).status, 0);
+  const ChildResult drift = Orvale({"diff", Path("kept.kce"), "system", "--store", second});
+  EXPECT_EQ(drift.status, 3);
+  EXPECT_NE(drift.out.find("nameText     \"Rack 3\" | \"Rack 3b\""), std::string::npos) << drift.out;
+}
+
+// Every command that needs a live system says when its store file is not
+// there, with how to make one and how to name another.
+TEST_F(OrvaleProgram, AMissingStoreIsSaidWithTheWayOut) {
+  TwoStations();
+  const std::string nosuch = Path("nosuch.json");
+  const std::vector<std::vector<std::string>> commands = {
+      {"show", "system", "--store", nosuch},
+      {"import", Path("station.kce"), "--store", nosuch, "--yes"},
+      {"import", Path("station.kce"), "--store", nosuch, "--dry-run"},
+      {"export", "--to", Path("out.kce"), "--store", nosuch},
+      {"diff", Path("station.kce"), "system", "--store", nosuch},
+      {"system", "set", "--store", nosuch, "--number", "1", "--name", "x"},
+      {"system", "remove", "--store", nosuch, "--number", "1"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const ChildResult missing = Orvale(command);
+    EXPECT_EQ(missing.status, 1) << missing.Both();
+    EXPECT_NE(missing.err.find(nosuch + ": no such store file (orvale system add --number N --store " +
+                               nosuch + " makes one; --store FILE or $ORVALE_STORE names another)"),
+              std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(FileBytes(nosuch));
+  }
+}
+
+// An export over a file that is there keeps what it replaces, and says so.
+TEST_F(OrvaleProgram, AnExportOverAFileKeepsItAsABackup) {
+  TwoStations();
+  const std::string only = *FileBytes(Path("station.kce"));
+  const ChildResult exported =
+      Orvale({"export", "--to", Path("station.kce"), "--store", Path("second.json"), "--json"});
+  ASSERT_EQ(exported.status, 0) << exported.Both();
+  const Json document = Document(exported);
+  ASSERT_TRUE(document["backup"].is_string()) << exported.Both();
+  EXPECT_EQ(FileBytes(document["backup"].get<std::string>()), only);
+  EXPECT_NE(exported.err.find("Backup of " + Path("station.kce") + ": "), std::string::npos) << exported.err;
+  EXPECT_EQ(document["backup"].get<std::string>().rfind(UserBackups(), 0), 0u);
+  // The same again changes nothing and keeps nothing.
+  const ChildResult again =
+      Orvale({"export", "--to", Path("station.kce"), "--store", Path("second.json"), "--json"});
+  EXPECT_EQ(Document(again)["backup"], nullptr);
+  EXPECT_NE(again.err.find("Nothing to change"), std::string::npos) << again.err;
+}
+
 // A key that orvale's output lacks fails the test that reads it, and no
 // other: the read throws instead of ending the test program.
 TEST_F(OrvaleProgram, AKeyTheOutputLacksFailsOnlyTheTestThatReadsIt) {
