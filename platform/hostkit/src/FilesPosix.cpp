@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <cerrno>
 
 #include "Descriptor.h"
@@ -69,6 +71,12 @@ Descriptor CreateTemporary(const std::string& path, mode_t mode, std::string* na
 }
 
 }  // namespace
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+  return failed ? path : absolute.lexically_normal().string();
+}
 
 bool PathExists(const std::string& path) {
   struct stat info;
