@@ -1,16 +1,10 @@
 #include "TemporaryFolder.h"
 
-#include <aclapi.h>
-#include <sddl.h>
-
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// Full access for the folder's owner and for what is made in it, nothing
-// for anyone else, nothing inherited from the folder around it.
-constexpr char kOwnerOnly[] = "D:P(A;OICI;FA;;;OW)";
 constexpr char kPrefix[] = "gpi";
 constexpr unsigned kLastNumber = 0xFFFFu;
 
@@ -21,6 +15,33 @@ bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 constexpr char kSeparator = '/';
 bool IsSeparator(char c) { return c == '/'; }
 #endif
+
+// A descriptor that gives full access to the folder's owner and to what
+// is made in it (the owner-rights identifier S-1-3-4, inherited), nothing
+// to anyone else and nothing from the folder around it. Everything lies in
+// this object: making it allocates nothing.
+class OwnerOnlyDescriptor {
+ public:
+  bool Make() noexcept {
+    SID_IDENTIFIER_AUTHORITY creator = SECURITY_CREATOR_SID_AUTHORITY;
+    PSID ownerRights = ownerRights_;
+    if (!InitializeSid(ownerRights, &creator, 1)) return false;
+    *GetSidSubAuthority(ownerRights, 0) = SECURITY_CREATOR_OWNER_RIGHTS_RID;
+    PACL acl = reinterpret_cast<PACL>(acl_);
+    return InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+           InitializeAcl(acl, sizeof acl_, ACL_REVISION) &&
+           AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                                 FILE_ALL_ACCESS, ownerRights) &&
+           SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+           SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  }
+  SECURITY_DESCRIPTOR* Get() noexcept { return &descriptor_; }
+
+ private:
+  SECURITY_DESCRIPTOR descriptor_;
+  alignas(DWORD) BYTE acl_[64];
+  alignas(DWORD) BYTE ownerRights_[SECURITY_MAX_SID_SIZE];
+};
 
 // Whether `sid` is the process's user or the owner its token gives what it
 // creates (on Windows an administrator's objects belong to the
@@ -42,13 +63,16 @@ bool IsCallersOwnSid(PSID sid) {
 
 // Whether what `handle` holds belongs to the caller.
 bool IsCallersOwn(HANDLE handle) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+  // Room for a self-relative descriptor holding an owner.
+  alignas(8) BYTE descriptor[256];
+  DWORD needed = 0;
+  if (!GetKernelObjectSecurity(handle, OWNER_SECURITY_INFORMATION, descriptor, sizeof descriptor,
+                               &needed))
     return false;
-  const ks::tvk::LocalMemory held(descriptor);
-  return owner && IsCallersOwnSid(owner);
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  return GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) && owner &&
+         IsCallersOwnSid(owner);
 }
 
 }  // namespace
@@ -61,12 +85,9 @@ HRESULT TemporaryFolder::CreateBeside(const char* neighbour) noexcept {
   size_t cut = std::strlen(neighbour);
   while (cut > 0 && !IsSeparator(neighbour[cut - 1])) --cut;
 
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kOwnerOnly, SDDL_REVISION_1,
-                                                            &descriptor, nullptr))
-    return E_FAIL;
-  const ks::tvk::LocalMemory held(descriptor);
-  SECURITY_ATTRIBUTES security = {sizeof security, descriptor, FALSE};
+  OwnerOnlyDescriptor ownerOnly;
+  if (!ownerOnly.Make()) return E_FAIL;
+  SECURITY_ATTRIBUTES security = {sizeof security, ownerOnly.Get(), FALSE};
   for (unsigned number = 1; number <= kLastNumber; ++number) {
     const int length = std::snprintf(name_, sizeof name_, "%.*s%s%X.DIR", static_cast<int>(cut),
                                      neighbour, kPrefix, number);
@@ -95,13 +116,10 @@ HRESULT TemporaryFolder::Open() noexcept {
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                             nullptr));
   if (!handle_) return E_FAIL;
-  if (!IsCallersOwn(handle_.get())) {
-    // Someone else's, put at the name after it was made: not this owner's
-    // to remove.
-    handle_.reset();
-    (void)created_.release();
-    return E_FAIL;
-  }
+  // Someone else's folder, put at the name after it was made, is not used.
+  // (Removing the name afterwards can do no harm: it takes an empty folder
+  // only, and follows no link.)
+  if (!IsCallersOwn(handle_.get())) return E_FAIL;
   // Room for the separator after it.
   const DWORD length = GetFinalPathNameByHandleA(handle_.get(), path_, sizeof path_ - 1, 0);
   if (length == 0 || length >= sizeof path_ - 1) return E_FAIL;

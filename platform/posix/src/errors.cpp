@@ -46,6 +46,7 @@ constexpr SystemText kSystemTexts[] = {
     {1010, "The configuration registry key is invalid.\r\n"},
     {1113, "No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
     {1338, "The security descriptor structure is invalid.\r\n"},
+    {1344, "No more memory is available for security information updates.\r\n"},
     {1812, "The specified image file did not contain a resource section.\r\n"},
     {1813, "The specified resource type cannot be found in the image file.\r\n"},
     {1814, "The specified resource name cannot be found in the image file.\r\n"},

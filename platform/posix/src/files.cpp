@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -475,18 +476,16 @@ KSPOSIX_API BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  mode_t mode = 0777;
-  if (security && security->lpSecurityDescriptor) {
-    const ksposix::Descriptor* descriptor = ksposix::FindDescriptor(security->lpSecurityDescriptor);
-    if (!descriptor) {
-      SetLastError(ERROR_INVALID_SECURITY_DESCR);
-      return FALSE;
-    }
-    mode = descriptor->folderMode;
+  unsigned mode = 0777;
+  if (security && security->lpSecurityDescriptor &&
+      !ksposix::FolderModeOf(static_cast<const SECURITY_DESCRIPTOR*>(security->lpSecurityDescriptor),
+                             &mode)) {
+    SetLastError(ERROR_INVALID_SECURITY_DESCR);
+    return FALSE;
   }
   // mkdir never follows a symbolic link at the name: the name is new or
   // the call fails.
-  if (mkdir(path, mode) != 0) {
+  if (mkdir(path, static_cast<mode_t>(mode)) != 0) {
     const int error = errno;
     SetLastError(error == EEXIST                      ? ERROR_ALREADY_EXISTS
                  : error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
@@ -521,31 +520,42 @@ KSPOSIX_API BOOL RemoveDirectoryA(LPCSTR path) {
 
 namespace {
 
-// The block GetSecurityInfo hands out: the descriptor and the owner it
-// points at.
+// What GetKernelObjectSecurity writes: a self-relative descriptor and the
+// owner after it.
 struct OwnerDescriptor {
+  ksposix::RelativeDescriptor head;
   ksposix::Sid owner;
 };
 
 }  // namespace
 
-KSPOSIX_API DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type,
-                                  SECURITY_INFORMATION information, PSID* owner, PSID* group,
-                                  PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
-  if (type != SE_FILE_OBJECT || information != OWNER_SECURITY_INFORMATION || !owner ||
-      !descriptor)
-    return ERROR_INVALID_PARAMETER;
+KSPOSIX_API BOOL GetKernelObjectSecurity(HANDLE handle, SECURITY_INFORMATION information,
+                                         PSECURITY_DESCRIPTOR descriptor, DWORD size,
+                                         LPDWORD needed) {
   const FileHandle* file = FindFileHandle(handle);
-  if (!file) return ERROR_INVALID_HANDLE;
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (information != OWNER_SECURITY_INFORMATION || !needed) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *needed = sizeof(OwnerDescriptor);
+  if (!descriptor || size < sizeof(OwnerDescriptor)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
   struct stat info;
-  if (fstat(file->fd, &info) != 0) return ErrorFromErrno(errno);
-  auto* made = static_cast<OwnerDescriptor*>(LocalAlloc(LMEM_FIXED, sizeof(OwnerDescriptor)));
-  if (!made) return ERROR_NOT_ENOUGH_MEMORY;
-  made->owner = ksposix::UnixUserSid(info.st_uid);
-  *owner = &made->owner;
-  if (group) *group = nullptr;
-  if (dacl) *dacl = nullptr;
-  if (sacl) *sacl = nullptr;
-  *descriptor = made;
-  return ERROR_SUCCESS;
+  if (fstat(file->fd, &info) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return FALSE;
+  }
+  OwnerDescriptor made{};
+  made.head.revision = SECURITY_DESCRIPTOR_REVISION;
+  made.head.control = SE_SELF_RELATIVE;
+  made.head.owner = offsetof(OwnerDescriptor, owner);
+  made.owner = ksposix::UnixUserSid(info.st_uid);
+  std::memcpy(descriptor, &made, sizeof made);
+  return TRUE;
 }

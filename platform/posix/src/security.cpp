@@ -1,9 +1,10 @@
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "allocator.h"
 #include "calls.h"
@@ -95,11 +96,6 @@ Sid UnixUserSid(uid_t uid) {
   return sid;
 }
 
-const Descriptor* FindDescriptor(const void* descriptor) {
-  const Descriptor* found = static_cast<const Descriptor*>(descriptor);
-  return found && found->mark == Descriptor::kMark ? found : nullptr;
-}
-
 namespace {
 
 // A token handle of OpenProcessToken: marked, so that CloseHandle knows it.
@@ -184,84 +180,194 @@ KSPOSIX_API BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infor
   return TRUE;
 }
 
+KSPOSIX_API DWORD GetLengthSid(PSID sid) {
+  const Sid* at = static_cast<const Sid*>(sid);
+  return at ? 8u + 4u * at->subAuthorityCount : 0u;
+}
+
+KSPOSIX_API BOOL InitializeSid(PSID sid, PSID_IDENTIFIER_AUTHORITY authority, BYTE count) {
+  if (!sid || !authority || count > kMaxSubAuthorities) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Only the first `count` sub-authorities are the caller's room.
+  BYTE* at = static_cast<BYTE*>(sid);
+  at[0] = 1;
+  at[1] = count;
+  std::memcpy(at + 2, authority->Value, 6);
+  std::memset(at + 8, 0, 4u * count);
+  return TRUE;
+}
+
+KSPOSIX_API DWORD* GetSidSubAuthority(PSID sid, DWORD index) {
+  return &static_cast<Sid*>(sid)->subAuthority[index];
+}
+
+KSPOSIX_API BOOL InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, DWORD revision) {
+  if (!descriptor || revision != SECURITY_DESCRIPTOR_REVISION) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *static_cast<SECURITY_DESCRIPTOR*>(descriptor) =
+      SECURITY_DESCRIPTOR{SECURITY_DESCRIPTOR_REVISION, 0, 0, nullptr, nullptr, nullptr, nullptr};
+  return TRUE;
+}
+
 namespace {
 
-// A small cursor over SDDL text.
-struct SddlCursor {
-  const char* at;
-
-  bool Take(const char* word) {
-    const size_t length = std::strlen(word);
-    if (std::strncmp(at, word, length) != 0) return false;
-    at += length;
-    return true;
-  }
-  // Two-letter codes up to the next ';' or ')', each one of `allowed`
-  // (codes separated by one blank); `count` receives how many there were.
-  bool Codes(const char* allowed, int* count) {
-    *count = 0;
-    while (*at && *at != ';' && *at != ')') {
-      if (!at[1] || !IsCode(allowed, at)) return false;
-      at += 2;
-      ++*count;
-    }
-    return true;
-  }
-  static bool IsCode(const char* allowed, const char* two) {
-    for (const char* code = allowed; code[0] && code[1]; code += 3) {
-      if (code[0] == two[0] && code[1] == two[1]) return true;
-      if (!code[2]) break;
-    }
-    return false;
-  }
-  bool HexNumber() {
-    if (!Take("0x") && !Take("0X")) return false;
-    const char* first = at;
-    while (std::isxdigit(static_cast<unsigned char>(*at))) ++at;
-    return at > first;
-  }
-};
-
-// One allow ACE for the owner, SYSTEM or the Administrators.
-bool OwnerAce(SddlCursor& text) {
-  int count = 0;
-  if (!text.Take("(A;") || !text.Codes("OI CI NP IO", &count) || !text.Take(";")) return false;
-  if (!text.HexNumber() && (!text.Codes("FA GA GR GW GX FR FW FX", &count) || count == 0))
-    return false;
-  if (!text.Take(";;;")) return false;
-  if (!text.Take("OW") && !text.Take("CO") && !text.Take("SY") && !text.Take("BA")) return false;
-  return text.Take(")");
+// An absolute descriptor of the layer's revision, or null.
+SECURITY_DESCRIPTOR* Absolute(PSECURITY_DESCRIPTOR descriptor) {
+  auto* found = static_cast<SECURITY_DESCRIPTOR*>(descriptor);
+  if (!found || found->Revision != SECURITY_DESCRIPTOR_REVISION ||
+      (found->Control & SE_SELF_RELATIVE))
+    return nullptr;
+  return found;
 }
 
 }  // namespace
 
-KSPOSIX_API BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(
-    LPCSTR text, DWORD revision, PSECURITY_DESCRIPTOR* descriptor, PULONG size) {
-  if (!text || !descriptor || revision != SDDL_REVISION_1) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+KSPOSIX_API BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL present,
+                                           PACL dacl, BOOL /*defaulted*/) {
+  SECURITY_DESCRIPTOR* absolute = Absolute(descriptor);
+  if (!absolute) {
+    SetLastError(ERROR_INVALID_SECURITY_DESCR);
     return FALSE;
   }
-  SddlCursor cursor{text};
-  bool valid = cursor.Take("D:");
-  if (valid) {
-    while (cursor.Take("P") || cursor.Take("AI") || cursor.Take("AR")) {
-    }
-    int aces = 0;
-    while (valid && *cursor.at) {
-      valid = OwnerAce(cursor);
-      ++aces;
-    }
-    valid = valid && aces > 0;
+  if (present) {
+    absolute->Control |= SE_DACL_PRESENT;
+    absolute->Dacl = dacl;
+  } else {
+    absolute->Control &= static_cast<WORD>(~SE_DACL_PRESENT);
+    absolute->Dacl = nullptr;
   }
-  if (!valid) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  auto* made = static_cast<ksposix::Descriptor*>(LocalAlloc(LMEM_FIXED, sizeof(ksposix::Descriptor)));
-  if (!made) return FALSE;
-  made->mark = ksposix::Descriptor::kMark;
-  made->folderMode = 0700;
-  *descriptor = made;
-  if (size) *size = sizeof(ksposix::Descriptor);
   return TRUE;
 }
+
+KSPOSIX_API BOOL SetSecurityDescriptorControl(PSECURITY_DESCRIPTOR descriptor,
+                                              SECURITY_DESCRIPTOR_CONTROL mask,
+                                              SECURITY_DESCRIPTOR_CONTROL bits) {
+  SECURITY_DESCRIPTOR* absolute = Absolute(descriptor);
+  if (!absolute) {
+    SetLastError(ERROR_INVALID_SECURITY_DESCR);
+    return FALSE;
+  }
+  if ((mask & ~SE_DACL_PROTECTED) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  absolute->Control = static_cast<WORD>((absolute->Control & ~mask) | (bits & mask));
+  return TRUE;
+}
+
+KSPOSIX_API BOOL GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR descriptor, PSID* owner,
+                                            LPBOOL defaulted) {
+  const auto* head = static_cast<const SECURITY_DESCRIPTOR*>(descriptor);
+  if (!head || !owner || head->Revision != SECURITY_DESCRIPTOR_REVISION) {
+    SetLastError(ERROR_INVALID_SECURITY_DESCR);
+    return FALSE;
+  }
+  if (head->Control & SE_SELF_RELATIVE) {
+    // The self-relative form: offsets from the descriptor's start.
+    const auto* relative = static_cast<const ksposix::RelativeDescriptor*>(descriptor);
+    *owner = relative->owner
+                 ? reinterpret_cast<PSID>(static_cast<BYTE*>(descriptor) + relative->owner)
+                 : nullptr;
+  } else {
+    *owner = head->Owner;
+  }
+  if (defaulted) *defaulted = FALSE;
+  return TRUE;
+}
+
+KSPOSIX_API BOOL InitializeAcl(PACL acl, DWORD size, DWORD revision) {
+  if (!acl || size < sizeof(ACL) || size > 0xFFFCu || revision != ACL_REVISION) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *acl = ACL{ACL_REVISION, 0, static_cast<WORD>(size & ~3u), 0, 0};
+  return TRUE;
+}
+
+namespace {
+
+// The end of the entries of `acl`: where the next one goes.
+DWORD UsedBytes(const ACL& acl) {
+  DWORD used = sizeof(ACL);
+  const BYTE* at = reinterpret_cast<const BYTE*>(&acl) + sizeof(ACL);
+  for (WORD i = 0; i < acl.AceCount; ++i) {
+    const ACE_HEADER* header = reinterpret_cast<const ACE_HEADER*>(at);
+    used += header->AceSize;
+    at += header->AceSize;
+  }
+  return used;
+}
+
+}  // namespace
+
+KSPOSIX_API BOOL AddAccessAllowedAceEx(PACL acl, DWORD revision, DWORD flags, DWORD mask,
+                                       PSID sid) {
+  if (!acl || !sid || revision != ACL_REVISION || acl->AclRevision != ACL_REVISION ||
+      (flags & ~0x1Fu) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const DWORD sidLength = GetLengthSid(sid);
+  const DWORD aceSize = offsetof(ACCESS_ALLOWED_ACE, SidStart) + sidLength;
+  const DWORD used = UsedBytes(*acl);
+  if (used + aceSize > acl->AclSize) {
+    SetLastError(ERROR_ALLOTTED_SPACE_EXCEEDED);
+    return FALSE;
+  }
+  BYTE* at = reinterpret_cast<BYTE*>(acl) + used;
+  ACE_HEADER header{ACCESS_ALLOWED_ACE_TYPE, static_cast<BYTE>(flags), static_cast<WORD>(aceSize)};
+  std::memcpy(at, &header, sizeof header);
+  std::memcpy(at + offsetof(ACCESS_ALLOWED_ACE, Mask), &mask, sizeof mask);
+  std::memcpy(at + offsetof(ACCESS_ALLOWED_ACE, SidStart), sid, sidLength);
+  ++acl->AceCount;
+  return TRUE;
+}
+
+namespace ksposix {
+
+namespace {
+
+// Whether `sid` stands for the owner, SYSTEM or the Administrators.
+bool IsOwnerSide(const BYTE* sid) {
+  static const BYTE kOwnerRights[] = {1, 1, 0, 0, 0, 0, 0, 3, 4, 0, 0, 0};
+  static const BYTE kCreatorOwner[] = {1, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0};
+  static const BYTE kSystem[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+  static const BYTE kAdministrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
+  for (const auto& [known, length] :
+       {std::pair<const BYTE*, size_t>{kOwnerRights, sizeof kOwnerRights},
+        {kCreatorOwner, sizeof kCreatorOwner},
+        {kSystem, sizeof kSystem},
+        {kAdministrators, sizeof kAdministrators}})
+    if (std::memcmp(sid, known, length) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool FolderModeOf(const SECURITY_DESCRIPTOR* descriptor, unsigned* mode) {
+  if (!descriptor || descriptor->Revision != SECURITY_DESCRIPTOR_REVISION ||
+      (descriptor->Control & SE_SELF_RELATIVE))
+    return false;
+  if (!(descriptor->Control & SE_DACL_PRESENT) || !descriptor->Dacl) {
+    *mode = 0777;
+    return true;
+  }
+  const ACL& acl = *descriptor->Dacl;
+  const BYTE* at = reinterpret_cast<const BYTE*>(&acl) + sizeof(ACL);
+  for (WORD i = 0; i < acl.AceCount; ++i) {
+    ACE_HEADER header;
+    std::memcpy(&header, at, sizeof header);
+    if (header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+        !IsOwnerSide(at + offsetof(ACCESS_ALLOWED_ACE, SidStart)))
+      return false;
+    at += header.AceSize;
+  }
+  *mode = 0700;
+  return true;
+}
+
+}  // namespace ksposix

@@ -25,17 +25,20 @@ struct Sid {
 // The identifier of the Unix user `uid`.
 Sid UnixUserSid(uid_t uid);
 
-// A descriptor of ConvertStringSecurityDescriptorToSecurityDescriptorA, in
-// a LocalAlloc block: the mode a folder made with it gets.
-struct Descriptor {
-  static constexpr uint32_t kMark = 0x4B535344u;  // "KSSD"
-  uint32_t mark;
-  uint32_t folderMode;
+// A self-relative descriptor: where its parts are, from its start.
+struct RelativeDescriptor {
+  BYTE revision;
+  BYTE sbz1;
+  SECURITY_DESCRIPTOR_CONTROL control;
+  DWORD owner;
+  DWORD group;
+  DWORD sacl;
+  DWORD dacl;
 };
 
-// The descriptor behind `descriptor`, or null when it is not one of the
-// layer's.
-const Descriptor* FindDescriptor(const void* descriptor);
+// The mode of a folder made with `descriptor` (see ks_posix/security.h);
+// false when the layer does not serve such a descriptor.
+bool FolderModeOf(const SECURITY_DESCRIPTOR* descriptor, unsigned* mode);
 
 // The token handles of OpenProcessToken; CloseHandle closes them.
 bool IsTokenHandle(HANDLE handle);

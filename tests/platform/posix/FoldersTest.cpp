@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <aclapi.h>
-#include <sddl.h>
-
 #include <cstdio>
 #include <string>
 
@@ -23,8 +20,6 @@ namespace {
 
 using ks::testing::PathSeparator;
 using ks::testing::TempFolder;
-
-constexpr char kOwnerOnly[] = "D:P(A;OICI;FA;;;OW)";
 
 DWORD LastErrorOf(BOOL result) { return result ? 0u : GetLastError(); }
 
@@ -51,24 +46,37 @@ bool IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// An owner-only descriptor for one test; freed at the end.
-class OwnerOnly {
+// A descriptor whose one entry allows `mask` to `sid` (by default full
+// access to the owner, S-1-3-4, inherited), its list protected, all in the
+// object.
+class Descriptor {
  public:
-  OwnerOnly() {
-    EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(kOwnerOnly, SDDL_REVISION_1,
-                                                                     &descriptor_, nullptr));
-    attributes_ = SECURITY_ATTRIBUTES{sizeof attributes_, descriptor_, FALSE};
+  explicit Descriptor(BYTE authority = 3, DWORD rid = SECURITY_CREATOR_OWNER_RIGHTS_RID) {
+    SID_IDENTIFIER_AUTHORITY from = {{0, 0, 0, 0, 0, authority}};
+    EXPECT_TRUE(InitializeSid(sid_, &from, 1));
+    *GetSidSubAuthority(sid_, 0) = rid;
+    PACL acl = reinterpret_cast<PACL>(acl_);
+    EXPECT_TRUE(InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION));
+    EXPECT_TRUE(InitializeAcl(acl, sizeof acl_, ACL_REVISION));
+    EXPECT_TRUE(AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                                      FILE_ALL_ACCESS, sid_));
+    EXPECT_TRUE(SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE));
+    EXPECT_TRUE(SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED));
+    attributes_ = SECURITY_ATTRIBUTES{sizeof attributes_, &descriptor_, FALSE};
   }
-  ~OwnerOnly() { EXPECT_EQ(LocalFree(descriptor_), nullptr); }
-  OwnerOnly(const OwnerOnly&) = delete;
-  OwnerOnly& operator=(const OwnerOnly&) = delete;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
 
   SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
+  SECURITY_DESCRIPTOR* Get() { return &descriptor_; }
 
  private:
-  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_DESCRIPTOR descriptor_{};
+  alignas(DWORD) BYTE acl_[64] = {};
+  alignas(DWORD) BYTE sid_[SECURITY_MAX_SID_SIZE] = {};
   SECURITY_ATTRIBUTES attributes_{};
 };
+using OwnerOnly = Descriptor;
 
 HANDLE OpenFolder(const std::string& path, DWORD flags = FILE_FLAG_BACKUP_SEMANTICS) {
   return CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -85,19 +93,20 @@ std::string FinalPath(HANDLE handle) {
 
 // Whether what `handle` holds is owned by the process's user.
 bool OwnedByTheUser(HANDLE handle) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+  alignas(8) BYTE descriptor[256];
+  DWORD needed = 0;
+  if (!GetKernelObjectSecurity(handle, OWNER_SECURITY_INFORMATION, descriptor, sizeof descriptor,
+                               &needed))
     return false;
+  PSID owner = nullptr;
+  BOOL defaulted = TRUE;
+  EXPECT_TRUE(GetSecurityDescriptorOwner(descriptor, &owner, &defaulted));
   HANDLE token = nullptr;
   EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
   alignas(8) BYTE buffer[256];
-  DWORD needed = 0;
   EXPECT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &needed));
   const bool same = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != FALSE;
   EXPECT_TRUE(CloseHandle(token));
-  LocalFree(descriptor);
   return same;
 }
 
@@ -246,36 +255,40 @@ TEST(CreateFolder, ModesFollowTheDescriptorAndTheUmask) {
   }
 }
 
-// The layer makes owner-only descriptors only; it refuses every other text
-// rather than make something it cannot honour.
-TEST(OwnerOnlyDescriptor, OtherTextsAreRefused) {
-  for (const char* text :
-       {"D:P(A;OICI;FA;;;OW)", "D:PAI(A;OICI;GA;;;CO)(A;;0x1F01FF;;;SY)(A;CIIO;GR;;;BA)"}) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ULONG size = 0;
-    EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(text, SDDL_REVISION_1,
-                                                                     &descriptor, &size))
-        << text;
-    EXPECT_GT(size, 0u);
-    LocalFree(descriptor);
-  }
-  for (const char* text : {"", "D:", "D:P", "D:P(A;OICI;FA;;;WD)", "D:P(A;;FA;;;BU)",
-                           "D:P(D;;FA;;;OW)", "O:BAD:P(A;;FA;;;OW)", "D:P(A;;FA;;;OW)S:",
-                           "D:P(A;;FA;;;OW", "D:P(A;XX;FA;;;OW)", "D:P(A;;;;;OW)",
-                           "D:P(A;;FA;;;S-1-5-32-544)"}) {
-    PSECURITY_DESCRIPTOR descriptor = reinterpret_cast<PSECURITY_DESCRIPTOR>(1);
-    SetLastError(0);
-    EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorA(text, SDDL_REVISION_1,
-                                                                      &descriptor, nullptr))
-        << text;
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << text;
-    EXPECT_EQ(descriptor, reinterpret_cast<PSECURITY_DESCRIPTOR>(1)) << text;
-  }
+// The layer serves descriptors that grant the owner alone, and the
+// default; it refuses any other rather than make a folder it cannot honour.
+TEST(CreateFolder, OtherDescriptorsAreRefused) {
   TempFolder folder;
-  int notOurs = 0;
-  SECURITY_ATTRIBUTES foreign{sizeof foreign, &notOurs, FALSE};
-  EXPECT_EQ(LastErrorOf(CreateDirectoryA((folder.Path() + "x").c_str(), &foreign)),
+  Descriptor system(5, SECURITY_LOCAL_SYSTEM_RID);
+  EXPECT_TRUE(CreateDirectoryA((folder.Path() + "system").c_str(), system.Attributes()));
+  Descriptor everyone(1, 0);  // S-1-1-0
+  EXPECT_EQ(LastErrorOf(CreateDirectoryA((folder.Path() + "everyone").c_str(),
+                                         everyone.Attributes())),
             static_cast<DWORD>(ERROR_INVALID_SECURITY_DESCR));
+  // No list, and a null one: the default.
+  Descriptor open;
+  ASSERT_TRUE(SetSecurityDescriptorDacl(open.Get(), TRUE, nullptr, FALSE));
+  const mode_t saved = umask(022);
+  EXPECT_TRUE(CreateDirectoryA((folder.Path() + "null").c_str(), open.Attributes()));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(open.Get(), FALSE, nullptr, FALSE));
+  EXPECT_TRUE(CreateDirectoryA((folder.Path() + "none").c_str(), open.Attributes()));
+  umask(saved);
+  for (const char* name : {"null", "none"}) {
+    struct stat info;
+    ASSERT_EQ(lstat((folder.Path() + name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u) << name;
+  }
+  EXPECT_FALSE(IsFolder(folder.Path() + "everyone"));
+  // A list too small for an entry.
+  alignas(DWORD) BYTE small[12];
+  PACL acl = reinterpret_cast<PACL>(small);
+  ASSERT_TRUE(InitializeAcl(acl, sizeof small, ACL_REVISION));
+  alignas(DWORD) BYTE sid[SECURITY_MAX_SID_SIZE];
+  SID_IDENTIFIER_AUTHORITY creator = SECURITY_CREATOR_SID_AUTHORITY;
+  ASSERT_TRUE(InitializeSid(sid, &creator, 1));
+  EXPECT_EQ(GetLengthSid(sid), 12u);
+  EXPECT_EQ(LastErrorOf(AddAccessAllowedAceEx(acl, ACL_REVISION, 0, FILE_ALL_ACCESS, sid)),
+            static_cast<DWORD>(ERROR_ALLOTTED_SPACE_EXCEEDED));
 }
 
 // Where Windows keeps an open folder from being renamed, Linux does not:

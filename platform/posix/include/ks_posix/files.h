@@ -102,8 +102,8 @@ KSPOSIX_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
 #define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 
-// A descriptor of ConvertStringSecurityDescriptorToSecurityDescriptorA
-// (ks_posix/security.h) in lpSecurityDescriptor; null is the default.
+// A SECURITY_DESCRIPTOR (ks_posix/security.h) in lpSecurityDescriptor;
+// null is the default.
 struct SECURITY_ATTRIBUTES {
   DWORD nLength;
   LPVOID lpSecurityDescriptor;
@@ -121,7 +121,7 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 // opens (for no writing) with FILE_FLAG_BACKUP_SEMANTICS, else it is
 // ERROR_ACCESS_DENIED too. FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic
 // link itself rather than what it points at (O_NOFOLLOW; such a handle
-// serves GetSecurityInfo only). Answers a handle for CloseHandle, or
+// serves GetKernelObjectSecurity only). Answers a handle for CloseHandle, or
 // INVALID_HANDLE_VALUE.
 //
 // Sharing is not enforced: where Windows keeps a folder opened without
@@ -148,11 +148,12 @@ KSPOSIX_API BOOL CloseHandle(HANDLE handle);
 KSPOSIX_API DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags);
 
 // Creates a folder: mode 0777 without a descriptor, the descriptor's mode
-// (0700 for the owner-only ones the layer makes) with one, in both cases
-// less what the umask takes away. The name is created exclusively: an
-// existing name of any kind, a symbolic link included, is
-// ERROR_ALREADY_EXISTS; a missing parent is ERROR_PATH_NOT_FOUND; a
-// descriptor that is not the layer's is ERROR_INVALID_SECURITY_DESCR.
+// with one (0700 for one that grants the owner alone; see
+// ks_posix/security.h), in both cases less what the umask takes away. The
+// name is created exclusively: an existing name of any kind, a symbolic
+// link included, is ERROR_ALREADY_EXISTS; a missing parent is
+// ERROR_PATH_NOT_FOUND; a descriptor the layer does not serve is
+// ERROR_INVALID_SECURITY_DESCR.
 KSPOSIX_API BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
 
 // Removes an empty folder: ERROR_DIR_NOT_EMPTY when it holds anything,

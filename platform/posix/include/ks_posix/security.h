@@ -1,5 +1,5 @@
 // Security identifiers, token membership, the process's token, security
-// descriptors from text and the owner of an open file.
+// descriptors and access-control lists, and the owner of an open file.
 //
 // The one group the layer knows is the built-in Administrators group
 // S-1-5-32-544: the calling process is a member when its effective user is
@@ -48,7 +48,6 @@ KSPOSIX_API BOOL EqualSid(PSID a, PSID b);
 #define TOKEN_QUERY 0x0008u
 typedef HANDLE* PHANDLE;
 typedef DWORD* PDWORD;
-typedef ULONG* PULONG;
 
 enum TOKEN_INFORMATION_CLASS { TokenUser = 1, TokenOwner = 4 };
 struct SID_AND_ATTRIBUTES {
@@ -72,37 +71,100 @@ KSPOSIX_API BOOL OpenProcessToken(HANDLE process, DWORD access, PHANDLE token);
 KSPOSIX_API BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS information_class,
                                      LPVOID information, DWORD size, PDWORD needed);
 
-// Security descriptors, as far as the layer serves them: one that grants
-// access to the owner alone. A folder that CreateDirectoryA makes with one
-// is mode 0700 (the umask may take more away), writable, readable and
-// searchable by its owner only; CreateFileA ignores descriptors.
+// Identifiers in the caller's memory.
+#define SECURITY_MAX_SID_SIZE 68
+#define SECURITY_CREATOR_SID_AUTHORITY \
+  { 0, 0, 0, 0, 0, 3 }
+#define SECURITY_CREATOR_OWNER_RID 0x00000000u
+#define SECURITY_CREATOR_OWNER_RIGHTS_RID 0x00000004u
+#define SECURITY_LOCAL_SYSTEM_RID 0x00000012u
+// The size of an identifier of `count` sub-authorities is 8 + 4 count.
+KSPOSIX_API DWORD GetLengthSid(PSID sid);
+// Makes an identifier of `count` sub-authorities (at most 8), all 0, at
+// `sid`, which has room for it.
+KSPOSIX_API BOOL InitializeSid(PSID sid, PSID_IDENTIFIER_AUTHORITY authority, BYTE count);
+KSPOSIX_API DWORD* GetSidSubAuthority(PSID sid, DWORD index);
+
+// Security descriptors and access-control lists in the caller's memory,
+// laid out as Windows has them (absolute descriptors).
 typedef void* PSECURITY_DESCRIPTOR;
-#define SDDL_REVISION_1 1u
+typedef DWORD ACCESS_MASK;
+typedef WORD SECURITY_DESCRIPTOR_CONTROL;
+#define SECURITY_DESCRIPTOR_REVISION 1u
+#define SE_DACL_PRESENT 0x0004u
+#define SE_DACL_PROTECTED 0x1000u
+#define SE_SELF_RELATIVE 0x8000u
+#define ACL_REVISION 2u
+#define ACCESS_ALLOWED_ACE_TYPE 0u
+#define OBJECT_INHERIT_ACE 0x01u
+#define CONTAINER_INHERIT_ACE 0x02u
+#define NO_PROPAGATE_INHERIT_ACE 0x04u
+#define INHERIT_ONLY_ACE 0x08u
+#define FILE_ALL_ACCESS 0x001F01FFu
 
-// From the SDDL text of a discretionary ACL that grants only to the owner:
-// "D:" with the flags P, AI or AR, then one or more allow ACEs
-// "(A;<flags>;<rights>;;;<trustee>)" whose trustee is OW (owner rights) or
-// CO (creator owner), or SY or BA (both root on Linux), with any ACE flags
-// (OI, CI, NP, IO) and rights (FA, GA, GR, GW, GX, FR, FW, FX or 0x hex).
-// Any other text, an owner, group or system ACL part included, gives FALSE
-// with ERROR_INVALID_PARAMETER. The descriptor is freed with LocalFree;
-// `size` (may be null) receives its size.
-KSPOSIX_API BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(
-    LPCSTR text, DWORD revision, PSECURITY_DESCRIPTOR* descriptor, PULONG size);
+struct ACL {
+  BYTE AclRevision;
+  BYTE Sbz1;
+  WORD AclSize;
+  WORD AceCount;
+  WORD Sbz2;
+};
+typedef ACL* PACL;
+struct ACE_HEADER {
+  BYTE AceType;
+  BYTE AceFlags;
+  WORD AceSize;
+};
+struct ACCESS_ALLOWED_ACE {
+  ACE_HEADER Header;
+  ACCESS_MASK Mask;
+  DWORD SidStart;  // the identifier begins here
+};
+struct SECURITY_DESCRIPTOR {
+  BYTE Revision;
+  BYTE Sbz1;
+  SECURITY_DESCRIPTOR_CONTROL Control;
+  PSID Owner;
+  PSID Group;
+  PACL Sacl;
+  PACL Dacl;
+};
+#define SECURITY_DESCRIPTOR_MIN_LENGTH (sizeof(SECURITY_DESCRIPTOR))
 
-// The owner of an open file or folder (a handle of CreateFileA), as
-// S-1-22-1-<uid> of the descriptor's owner (fstat: the file the handle
-// holds, whatever its name has become). Only SE_FILE_OBJECT and
-// OWNER_SECURITY_INFORMATION are served (else ERROR_INVALID_PARAMETER);
-// `owner` points into `descriptor`, which the caller frees with LocalFree.
-// Answers ERROR_SUCCESS or an error number.
-enum SE_OBJECT_TYPE { SE_UNKNOWN_OBJECT_TYPE = 0, SE_FILE_OBJECT = 1 };
+KSPOSIX_API BOOL InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, DWORD revision);
+KSPOSIX_API BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL present,
+                                           PACL dacl, BOOL defaulted);
+// Only SE_DACL_PROTECTED may be set or cleared (else ERROR_INVALID_PARAMETER).
+KSPOSIX_API BOOL SetSecurityDescriptorControl(PSECURITY_DESCRIPTOR descriptor,
+                                              SECURITY_DESCRIPTOR_CONTROL mask,
+                                              SECURITY_DESCRIPTOR_CONTROL bits);
+// The owner of an absolute or a self-relative descriptor (null if none).
+KSPOSIX_API BOOL GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR descriptor, PSID* owner,
+                                            LPBOOL defaulted);
+KSPOSIX_API BOOL InitializeAcl(PACL acl, DWORD size, DWORD revision);
+// Appends an allow entry; FALSE with ERROR_ALLOTTED_SPACE_EXCEEDED when it
+// does not fit.
+KSPOSIX_API BOOL AddAccessAllowedAceEx(PACL acl, DWORD revision, DWORD flags, DWORD mask,
+                                       PSID sid);
+
+// What a folder made with a descriptor (CreateDirectoryA) becomes on
+// Linux: without a discretionary ACL, or with a null one, mode 0777 (less
+// the umask); with one whose every entry allows access to the owner only
+// (S-1-3-4 owner rights, S-1-3-0 creator owner) or to SYSTEM or the
+// Administrators (S-1-5-18, S-1-5-32-544: root on Linux), mode 0700,
+// writable, readable and searchable by its owner alone. Any other
+// descriptor is not served: ERROR_INVALID_SECURITY_DESCR.
+
+// The owner of what a handle of CreateFileA holds (fstat: the file or
+// folder itself, whatever its name has become), as S-1-22-1-<uid>, in a
+// self-relative descriptor written into `descriptor`. Only
+// OWNER_SECURITY_INFORMATION is served (else ERROR_INVALID_PARAMETER); a
+// buffer that is too small gives ERROR_INSUFFICIENT_BUFFER and the size
+// needed in `needed`.
 typedef DWORD SECURITY_INFORMATION;
 #define OWNER_SECURITY_INFORMATION 0x00000001u
 #define GROUP_SECURITY_INFORMATION 0x00000002u
 #define DACL_SECURITY_INFORMATION 0x00000004u
-struct ACL;
-typedef ACL* PACL;
-KSPOSIX_API DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION information,
-                                  PSID* owner, PSID* group, PACL* dacl, PACL* sacl,
-                                  PSECURITY_DESCRIPTOR* descriptor);
+KSPOSIX_API BOOL GetKernelObjectSecurity(HANDLE handle, SECURITY_INFORMATION information,
+                                         PSECURITY_DESCRIPTOR descriptor, DWORD size,
+                                         LPDWORD needed);

@@ -1,4 +1,0 @@
-// Part of the Win32 subset; everything is declared through windows.h.
-#pragma once
-
-#include "windows.h"
