@@ -1,15 +1,17 @@
 // A private folder beside a file, for the file that is to replace it: made
-// under a new name (a name that is taken, by anything, is never used:
-// another is tried), with a descriptor that grants its owner alone (mode
-// 0700 on Linux), held open while it is in use, and removed when its owner
-// goes, on every path (the files made in it must be gone by then).
+// under a new name, "gpi<n>.DIR" for the first n from 1 whose name is free
+// (a name that is taken, by anything, is never used: the next is tried),
+// with a security descriptor that grants its owner alone (mode 0700 on
+// Linux), held open while it is in use, and removed when its owner goes,
+// on every path (the files made in it must be gone by then).
 //
 // What is written in it is reached through the folder's handle, never
 // through its name: on Windows the open handle keeps anyone from renaming
 // the folder; on Linux, where anyone who may write the folder beside it
-// could rename it and put a link in its place, the handle's path goes
-// through the descriptor. The folder opened is checked to be the caller's
-// own; one that someone else slipped in under the name is refused.
+// could rename it and put a link in its place, the path of the handle
+// goes through its file descriptor. The folder opened is checked to be the
+// caller's own; one that someone else slipped in under the name is
+// refused.
 #pragma once
 
 #include <windows.h>
