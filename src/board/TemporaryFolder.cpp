@@ -47,7 +47,8 @@ class OwnerOnlyDescriptor {
 // creates (on Windows an administrator's objects belong to the
 // Administrators group).
 bool IsCallersOwnSid(PSID sid) {
-  ks::tvk::KernelHandle token;
+  // A token is closed with CloseHandle, as a file is.
+  ks::tvk::FileHandle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
   for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
     // Room for the structure and the largest identifier.

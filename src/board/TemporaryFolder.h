@@ -16,7 +16,7 @@
 
 #include <windows.h>
 
-#include "support/SystemHandles.h"
+#include "support/Handles.h"
 #include "support/UniqueAny.h"
 
 struct RemoveFolderClose {
@@ -46,5 +46,5 @@ class TemporaryFolder {
   // Declared before the handle: the handle is closed first, then the
   // folder removed by its name.
   ks::tvk::UniqueAny<const char*, RemoveFolderClose> created_;
-  ks::tvk::KernelHandle handle_;
+  ks::tvk::FileHandle handle_;
 };
