@@ -1,24 +1,32 @@
 #!/usr/bin/env python3
-"""Runs the gpib_config module on bad input, one task per case in a single
-ansible-playbook run on this machine, and checks that each case fails with
-orvale's message and changes nothing.
+"""Runs kestrune.gpib.gpib_config (the collection installed from its
+tarball) on bad input, one task per case in a single ansible-playbook run on
+this machine, and checks that each case fails with a message naming what is
+wrong and changes nothing.
 
 The cases: missing, empty, truncated, non-JSON, wrong-shape, oversized and
 hand-made (a key twice, a board number beyond a byte, two boards of one
 number) .kce sources and store files; a FIFO as the store; sources that
 are folders or hold more boards than the provider takes or pair with
-nothing; unknown boards in `map`; stores that cannot be written (in a folder that is a file, with a
-folder where the lock file goes, and - when not run as root - in a read-only
-folder); shell metacharacters (; $() backticks | quotes spaces) in the
-source, the store and `map`. Each task must fail (failed: true) with a
-message naming what is wrong, without `changed`. Then every store and file
-of the test's folder must be byte for byte as before, with nothing made
-beside them, and no marker file that a shell would have made.
+nothing; files on the controller (src) that are missing, folders or not
+JSON; unknown boards in `map`; stores that cannot be written (in a folder
+that is a file, with a folder where the lock file goes, and - when not run
+as root - in a read-only folder); arguments: none or two of src, source and
+restore, restore with map, map as a text, board names in small letters,
+"none" or a number in map, a board beyond 255 in skip, keep 0, an unknown
+language; a backups folder that is a file, restoring a missing backup or a
+file that is no backup; shell metacharacters (; $() backticks | quotes
+spaces) in the source, src, the store, map, skip and restore. Each task
+must fail (failed: true) with a message naming what is wrong, without
+`changed`. Then every store and file of the test's folder must be byte for
+byte as before, with nothing made beside them and nothing left in the
+station's temporary folder, and no marker file that a shell would have made.
 
-Prints one line per check and ends with "ansible: N passed, M failed";
-exits non-zero on any failure.
+Prints one line per check and ends with "ansible: N passed, M failed,
+K skipped"; exits non-zero on any failure.
 
-    tests/ansible/bad_input_test.py [--orvale build/native/bin/orvale] [--keep]
+    tests/ansible/bad_input_test.py [--orvale build/native/bin/orvale]
+                                    [--collection kestrune-gpib-VERSION.tar.gz] [--keep]
 
 Ansible's settings and temporary files all go to the temporary folder, so
 the user's ~/.ansible is left alone.
@@ -28,14 +36,14 @@ import argparse
 import json
 import os
 import shutil
-import stat
 import sys
 import tempfile
 
-from harness import (TOP, Checks, Failure, add_board, ansible_environment, expect,
-                     missing_tools, run_orvale, run_playbook)
+from harness import (TOP, Checks, Failure, add_board, ansible_environment, collection_tarball,
+                     contents, differences, expect, install_collection, missing_tools,
+                     remote_temporary_files, run_orvale, run_playbook)
 
-LIBRARY = os.path.join(TOP, 'ansible', 'library')
+MODULE = 'kestrune.gpib.gpib_config'
 
 # The most a .kce or a store file may hold.
 LIMIT = 64 << 20
@@ -50,36 +58,11 @@ METACHARACTERS = ("semi; touch %s; 'quoted' \"twice\" $(touch %s) `touch %s` | t
 # Ansible templates task arguments: no case may hold "{{", "{%" or "{#".
 
 
-def contents(folder, skip):
-    """Every file's bytes and every folder under `folder`, by relative path
-    ('/' after a folder's); a large file by its size and time."""
-    found = {}
-    for top, folders, files in os.walk(folder):
-        relative = os.path.relpath(top, folder)
-        folders[:] = [name for name in folders
-                      if os.path.normpath(os.path.join(relative, name)) not in skip]
-        for name in folders:
-            found[os.path.normpath(os.path.join(relative, name)) + '/'] = b''
-        for name in files:
-            path = os.path.join(top, name)
-            key = os.path.normpath(os.path.join(relative, name))
-            if key in skip:
-                continue
-            info = os.lstat(path)
-            if not stat.S_ISREG(info.st_mode):
-                found[key] = b'(no regular file)'
-            elif info.st_size > (1 << 20):
-                found[key] = ('%d bytes at %d' % (info.st_size, info.st_mtime_ns)).encode()
-            else:
-                with open(path, 'rb') as handle:
-                    found[key] = handle.read()
-    return found
-
-
 class Table:
-    def __init__(self, orvale, folder):
+    def __init__(self, orvale, folder, collections):
         self.orvale = orvale
         self.folder = folder
+        self.collections = collections
         self.home = os.path.join(folder, 'ansible-home')
         self.cases = []
 
@@ -207,18 +190,61 @@ class Table:
         self.case('an unknown destination board in map', 'the destination has no board GPIB9',
                   source=kce, store=store, map={'GPIB0': 'GPIB9'})
 
+        # Files on the controller (src): missing, a folder, bad.
+        self.case('a src missing on the controller', 'Could not find or access',
+                  src=self.path('missing.kce'), store=store)
+        self.case('a src that is a folder', 'is not a file', src=self.path('folder.kce'),
+                  store=store)
+        self.case('a src that is not valid JSON', self.path('text.kce') + ': not valid JSON',
+                  src=self.path('text.kce'), store=store)
+
+        # Arguments: the place to import from, board names, numbers and
+        # choices.
+        self.case('no src, source or restore', 'one of the following is required', store=store)
+        self.case('src and source', 'mutually exclusive', src=kce, source=kce, store=store)
+        self.case('restore and map', 'mutually exclusive', restore=kce, store=store,
+                  map={'GPIB0': 'GPIB0'})
+        self.case('map as a text', 'map must be a mapping of source boards',
+                  source=kce, store=store, map='GPIB0=GPIB0')
+        self.case('a map key in small letters', 'map key: "gpib0" is no board name',
+                  source=kce, store=store, map={'gpib0': 'GPIB0'})
+        self.case('a map value "none"', 'to leave a board out, list it in skip',
+                  source=kce, store=store, map={'GPIB0': 'none'})
+        self.case('a map value that is a number', 'is no board name',
+                  source=kce, store=store, map={'GPIB0': 2})
+        self.case('a board beyond 255 in skip', 'skip: "GPIB256" is no board name',
+                  source=kce, store=store, skip=['GPIB256'])
+        self.case('keep 0', 'keep must be at least 1', source=kce, store=store, keep=0)
+        self.case('an unknown language', 'value of lang must be one of',
+                  source=kce, store=store, lang='fr')
+
+        # Backups: a backups folder that is a file; restoring what is not
+        # there or is no backup.
+        self.case('a backup_dir that is a file', 'is not a folder', source=kce, store=store,
+                  backup_dir=self.path('plain'))
+        self.case('restore of a missing backup', 'does not exist', store=store,
+                  restore=self.path('backups', 'system-20250102-130405-123456.kce'))
+        self.case('restore of a file that is no backup', 'no backup orvale made',
+                  restore=kce, store=store)
+
         # Shell metacharacters: orvale gets them as they are and names them
-        # in its message.
+        # in its message; board names are checked before orvale runs.
         odd_source = self.write(METACHARACTERS + '.kce', bad_json)
         self.case('metacharacters in the source', odd_source + ': not valid JSON',
                   source=odd_source, store=store)
+        self.case('metacharacters in src', odd_source + ': not valid JSON',
+                  src=odd_source, store=store)
         odd_store = self.write(METACHARACTERS + '.json', bad_json)
         self.case('metacharacters in the store', odd_store + ': not valid JSON',
                   source=kce, store=odd_store)
-        self.case('metacharacters in a map key', '--map %s=GPIB0' % METACHARACTERS,
+        self.case('metacharacters in a map key', 'map key: "%s" is no board name' % METACHARACTERS,
                   source=kce, store=store, map={METACHARACTERS: 'GPIB0'})
-        self.case('metacharacters in a map value', '--map GPIB0=%s' % METACHARACTERS,
+        self.case('metacharacters in a map value', '"%s" is no board name' % METACHARACTERS,
                   source=kce, store=store, map={'GPIB0': METACHARACTERS})
+        self.case('metacharacters in skip', 'skip: "%s" is no board name' % METACHARACTERS,
+                  source=kce, store=store, skip=[METACHARACTERS])
+        self.case('metacharacters in restore', 'does not exist', store=store,
+                  restore=self.path(METACHARACTERS + '.kce.missing'))
 
     def playbook(self):
         """One play of one task per case, run once; answers the exit
@@ -226,8 +252,8 @@ class Table:
         report."""
         tasks = []
         for number, case in enumerate(self.cases):
-            arguments = dict(case['arguments'], orvale=self.orvale, lang='en')
-            tasks.append({'name': 'case %d' % number, 'gpib_config': arguments,
+            arguments = dict(dict(lang='en', orvale=self.orvale), **case['arguments'])
+            tasks.append({'name': 'case %d' % number, MODULE: arguments,
                           'ignore_errors': True})
         play = [{'name': 'Bad input to gpib_config', 'hosts': 'localhost',
                  'gather_facts': False, 'connection': 'local',
@@ -238,9 +264,8 @@ class Table:
         with open(path, 'w') as out:
             json.dump(play, out, indent=2)
         results = os.path.join(self.home, 'results.json')
-        env = ansible_environment(self.home,
+        env = ansible_environment(self.home, self.collections,
                                   HOME=os.path.join(self.home, 'home'),
-                                  ANSIBLE_LIBRARY=LIBRARY,
                                   ANSIBLE_LOCALHOST_WARNING='0',
                                   ANSIBLE_INVENTORY_UNPARSED_WARNING='0')
         cmd = ['ansible-playbook', '-i', 'localhost,', path]
@@ -251,6 +276,7 @@ class Table:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--orvale', default=os.path.join(TOP, 'build', 'native', 'bin', 'orvale'))
+    parser.add_argument('--collection', help='the collection tarball (default: build it)')
     parser.add_argument('--keep', action='store_true', help='keep the temporary folder')
     options = parser.parse_args()
 
@@ -259,13 +285,16 @@ def main():
     missing = missing_tools(orvale)
     if missing:
         print('FAILED: %s' % missing)
-        print('ansible: 0 passed, 1 failed')
+        print('ansible: 0 passed, 1 failed, 0 skipped')
         return 1
 
     folder = tempfile.mkdtemp(prefix='orvale-bad-input-')
-    table = Table(orvale, folder)
     try:
         try:
+            collections = install_collection(
+                collection_tarball(options.collection, os.path.join(folder, 'ansible-home')),
+                os.path.join(folder, 'ansible-home'))
+            table = Table(orvale, folder, collections)
             table.set_up()
             os.makedirs(os.path.join(table.home, 'home'))
             before = contents(folder, {'ansible-home'})
@@ -291,15 +320,12 @@ def main():
             checks.run(case['what'], check)
 
         def nothing_changed():
-            after = contents(folder, {'ansible-home'})
-            made = sorted(set(after) - set(before))
-            gone = sorted(set(before) - set(after))
-            changed = sorted(name for name in set(before) & set(after)
-                             if before[name] != after[name])
-            expect(not (made or gone or changed),
-                   'made %s, removed %s, changed %s' % (made, gone, changed))
-        checks.run('every store and file is as it was, nothing was made beside them',
-                   nothing_changed)
+            changes = differences(before, contents(folder, {'ansible-home'}))
+            expect(not changes, changes)
+            left = remote_temporary_files(table.home)
+            expect(not left, 'the temporary folder on the station holds %s' % left)
+        checks.run('every store and file is as it was, nothing was made beside them nor left '
+                   'in the temporary folder', nothing_changed)
 
         def no_shell():
             found = [os.path.join(top, name) for top, folders, files in os.walk(folder)

@@ -70,12 +70,19 @@ class ActionModule(ActionBase):
         try:
             try:
                 found = self._find_needle('files', to_text(src))
+            except AnsibleError as error:
+                # Ansible's own text goes on about copy's remote_src.
+                result.update(failed=True, cmd=[],
+                              msg='src %s: %s; a file on the station goes in source'
+                                  % (src, to_text(error).splitlines()[0].rstrip('.')))
+                return result
+            if not os.path.isfile(found):
+                result.update(failed=True, cmd=[], msg='src %s is not a file' % found)
+                return result
+            try:
                 local = self._loader.get_real_file(found, decrypt=True)
             except AnsibleError as error:
-                result.update(failed=True, cmd=[], msg='src %s: %s' % (src, to_text(error)))
-                return result
-            if not os.path.isfile(local):
-                result.update(failed=True, cmd=[], msg='src %s is not a file' % src)
+                result.update(failed=True, cmd=[], msg='src %s: %s' % (found, to_text(error)))
                 return result
 
             if self._connection._shell.tmpdir is None:

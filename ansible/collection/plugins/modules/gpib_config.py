@@ -235,7 +235,7 @@ def board_name(module, value, what):
         hint = ''
         if what.startswith('map') and isinstance(value, string_types) and value.lower() == 'none':
             hint = '; to leave a board out, list it in skip'
-        module.fail_json(msg='%s: %r is no board name (GPIB0 to GPIB255)%s' % (what, value, hint),
+        module.fail_json(msg='%s: "%s" is no board name (GPIB0 to GPIB255)%s' % (what, value, hint),
                          cmd=[])
     return value
 
