@@ -8,8 +8,12 @@ required_packages=(
   valgrind
 )
 
-# The roll-out test drives the Ansible module with Debian's ansible-core.
-required_packages+=(ansible-core)
+# The Ansible tests drive the collection with Debian's ansible-core and lint
+# it with Debian's tools rather than the ones ansible-test would download:
+# pylint, pycodestyle, yamllint, and voluptuous for ansible-test's
+# validate-modules and runtime-metadata scripts; the install role's test
+# runs ansible.builtin.apt, which needs python3-apt.
+required_packages+=(ansible-core pylint pycodestyle yamllint python3-voluptuous python3-apt)
 
 # The packages and their test (scripts/package, tests/package/): CPack's
 # DEB generator reads binaries with file and computes dependencies with

@@ -283,8 +283,8 @@ def main():
                        ints.get(PROP5A) == REFERENCE_PROP5A,
                        '%s %s holds %s' % (station, destination, ints))
                 expect(any(change['board'] == destination for change in result['changes']),
-                       '%s reports no change of %s: %s' % (station, destination,
-                                                          result['changes']))
+                       '%s reports no change of %s: %s'
+                       % (station, destination, result['changes']))
                 expect(result.get('source') == rollout.kce,
                        '%s names the source %r' % (station, result.get('source')))
                 # The backup holds the boards as they were.
