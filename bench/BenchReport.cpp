@@ -2,12 +2,14 @@
 // (Markdown), and times whole processes for the start-up rows.
 //
 //   ks_bench_report table --reader=FILE --operations=FILE --callgrind=DIR --startup=FILE
+//                         [--rollout=FILE]
 //   ks_bench_report time RUNS COMMAND [ARGUMENTS...]
 //
 // `table` reads Google Benchmark's JSON output of ks_bench_reader and
 // ks_bench_operations (the medians), the callgrind files of the operations
 // (DIR/<case, '/' as '_'>.out) and the start-up lines ("label native-ms
-// wine-ms", "-" where not measured). `time` runs the command RUNS times,
+// wine-ms", "-" where not measured) and the roll-out lines of
+// bench/rollout_bench.py. `time` runs the command RUNS times,
 // its standard output sent to /dev/null, and prints the median wall time
 // of one run in milliseconds (it exits non-zero when any run fails).
 #include <nlohmann/json.hpp>
@@ -283,10 +285,56 @@ std::map<std::string, std::pair<std::string, std::string>> ReadStartup(const std
   return rows;
 }
 
+// The roll-out lines of bench/rollout_bench.py: "rollout MS", "copy MS",
+// "stations N", ... as words.
+std::map<std::string, std::string> ReadRollout(const std::string& path) {
+  std::map<std::string, std::string> values;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key, value;
+    if (words >> key >> value) values[key] = value;
+  }
+  return values;
+}
+
+// Wording of the roll-out measure: "30 local stations at 10 forks".
+std::string RolloutWhat(const std::map<std::string, std::string>& rollout) {
+  const auto value = [&](const char* key) {
+    const auto found = rollout.find(key);
+    return found == rollout.end() ? std::string("?") : found->second;
+  };
+  return value("stations") + " local stations at " + value("forks") + " forks";
+}
+
+void RolloutTable(const std::string& path) {
+  const auto rollout = ReadRollout(path);
+  if (!rollout.count("rollout") || !rollout.count("copy")) return;
+  const auto value = [&](const char* key) {
+    const auto found = rollout.find(key);
+    return found == rollout.end() ? std::string("?") : found->second;
+  };
+  std::printf("### Roll-out with Ansible
+
+"
+              "The collection's `examples/rollout.yml` (installed from its tarball) against a play "
+              "of one `ansible.builtin.copy` task of the same file to the same stations, in one "
+              "run: %s, each station this machine (local connection) with a store of %s boards "
+              "that the roll-out changes; the stations are put back before each run, outside the "
+              "timing. Wall time of the whole `ansible-playbook`, median of %s runs of each, "
+              "taking turns (`bench/rollout_bench.py`).\n\n",
+              RolloutWhat(rollout).c_str(), value("boards").c_str(), value("runs").c_str());
+  std::printf("| playbook | time (ms) |\n|---|---:|\n");
+  std::printf("| `rollout.yml` (`kestrune.gpib.gpib_config` with `src`, and the record of the "
+              "backups) | %s |\n", value("rollout").c_str());
+  std::printf("| `ansible.builtin.copy` of the same file | %s |\n\n", value("copy").c_str());
+}
+
 // The one table of ratios: each goal with what was measured.
 void SummaryTable(const std::map<std::string, Result>& reader,
                   const std::map<std::string, Result>& operations, const std::string& callgrind,
-                  const std::string& startup) {
+                  const std::string& startup, const std::string& rolloutPath) {
   std::printf("### Ratios and goals\n\n| measure | measured | goal | |\n|---|---:|---|---|\n");
   const auto row = [](const std::string& what, const std::string& value, const char* goal,
                       const std::string& verdict) {
@@ -362,11 +410,22 @@ void SummaryTable(const std::map<std::string, Result>& reader,
           "`Register`",
           wine.empty() ? "not measured" : wine, "(what a user waits for)", "");
   }
+  const auto rollout = ReadRollout(rolloutPath);
+  if (rollout.count("rollout") && rollout.count("copy")) {
+    const std::string ratio = RatioOf(rollout.at("rollout"), rollout.at("copy"));
+    row("roll-out with Ansible to " + RolloutWhat(rollout) +
+            ": time against `ansible.builtin.copy` of the same file",
+        ratio.empty() ? "not measured" : ratio, "at most 1.0×",
+        Verdict(!ratio.empty() &&
+                std::atof(rollout.at("rollout").c_str()) <= std::atof(rollout.at("copy").c_str())));
+  } else {
+    row("roll-out with Ansible", "not run", "", "");
+  }
   std::printf("\n");
 }
 
 int Table(int argc, char** argv) {
-  std::string reader, operations, callgrind, startup;
+  std::string reader, operations, callgrind, startup, rollout;
   for (int i = 2; i < argc; ++i) {
     const std::string argument = argv[i];
     const auto value = [&](const char* flag) {
@@ -377,13 +436,15 @@ int Table(int argc, char** argv) {
     if (!value("--operations=").empty()) operations = value("--operations=");
     if (!value("--callgrind=").empty()) callgrind = value("--callgrind=");
     if (!value("--startup=").empty()) startup = value("--startup=");
+    if (!value("--rollout=").empty()) rollout = value("--rollout=");
   }
   const auto readerResults = ReadResults(reader);
   const auto operationResults = ReadResults(operations);
-  SummaryTable(readerResults, operationResults, callgrind, startup);
+  SummaryTable(readerResults, operationResults, callgrind, startup, rollout);
   ReaderTable(readerResults);
   OperationsTable(operationResults, callgrind);
   StartupTable(startup);
+  RolloutTable(rollout);
   return 0;
 }
 
@@ -428,7 +489,8 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "table") == 0) return Table(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "time") == 0) return Time(argc, argv);
   std::fprintf(stderr,
-               "usage: ks_bench_report table --reader=F --operations=F --callgrind=D --startup=F\n"
+               "usage: ks_bench_report table --reader=F --operations=F --callgrind=D --startup=F "
+               "[--rollout=F]\n"
                "       ks_bench_report time RUNS COMMAND [ARGUMENTS...]\n");
   return 2;
 }

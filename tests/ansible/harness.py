@@ -10,6 +10,7 @@ import os
 import shutil
 import stat
 import subprocess
+import traceback
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ANSIBLE_CFG = os.path.join(TOP, 'ansible', 'ansible.cfg')
@@ -33,6 +34,9 @@ class Checks:
         except Failure as failure:
             self.failed += 1
             print('FAILED: %s: %s' % (name, failure), flush=True)
+        except Exception:  # a check that breaks fails alone, with its traceback
+            self.failed += 1
+            print('FAILED: %s:\n%s' % (name, traceback.format_exc()), flush=True)
         else:
             self.passed += 1
             print('ok: %s' % name, flush=True)

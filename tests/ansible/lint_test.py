@@ -168,7 +168,8 @@ def main():
 
         def ansible_doc():
             for plugin_type, name in (('module', 'gpib_config'), ('module', 'gpib_info'),
-                                      ('filter', 'board_drift'), ('role', 'orvale')):
+                                      ('module', 'backup_record'), ('filter', 'board_drift'),
+                                      ('role', 'orvale')):
                 full = 'kestrune.gpib.' + name
                 for form in (['--json'], []):
                     done = subprocess.run(['ansible-doc', '-t', plugin_type] + form + [full],
@@ -180,7 +181,7 @@ def main():
                            % (plugin_type, full, done.returncode, done.stderr))
                     if form:
                         expect(json.loads(done.stdout).get(full), 'no documentation of %s' % full)
-        checks.run('ansible-doc of both modules, the filter and the role', ansible_doc)
+        checks.run('ansible-doc of every module, the filter and the role', ansible_doc)
 
         def pylint():
             plugins = os.path.join(lint.sanity, 'pylint', 'plugins')
