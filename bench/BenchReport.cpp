@@ -299,25 +299,22 @@ std::map<std::string, std::string> ReadRollout(const std::string& path) {
   return values;
 }
 
+std::string RolloutValue(const std::map<std::string, std::string>& rollout, const char* key) {
+  const auto found = rollout.find(key);
+  return found == rollout.end() ? std::string("?") : found->second;
+}
+
 // Wording of the roll-out measure: "30 local stations at 10 forks".
 std::string RolloutWhat(const std::map<std::string, std::string>& rollout) {
-  const auto value = [&](const char* key) {
-    const auto found = rollout.find(key);
-    return found == rollout.end() ? std::string("?") : found->second;
-  };
-  return value("stations") + " local stations at " + value("forks") + " forks";
+  return RolloutValue(rollout, "stations") + " local stations at " +
+         RolloutValue(rollout, "forks") + " forks";
 }
 
 void RolloutTable(const std::string& path) {
   const auto rollout = ReadRollout(path);
   if (!rollout.count("rollout") || !rollout.count("copy")) return;
-  const auto value = [&](const char* key) {
-    const auto found = rollout.find(key);
-    return found == rollout.end() ? std::string("?") : found->second;
-  };
-  std::printf("### Roll-out with Ansible
-
-"
+  const auto value = [&](const char* key) { return RolloutValue(rollout, key); };
+  std::printf("### Roll-out with Ansible\n\n"
               "The collection's `examples/rollout.yml` (installed from its tarball) against a play "
               "of one `ansible.builtin.copy` task of the same file to the same stations, in one "
               "run: %s, each station this machine (local connection) with a store of %s boards "
