@@ -410,7 +410,11 @@ def main():
                    none_pairs_fails)
 
         def refused_without_boards():
-            os.makedirs(rollout.station_folder('empty'))
+            # A live system whose store holds no board (one added and removed).
+            rollout.add_board('empty', 0, 'Gone')
+            rollout.orvale_run('system', 'remove', '--store', rollout.store('empty'),
+                               '--number', '0')
+            before = rollout.station_contents(('empty',))
             empty = rollout.inventory('empty', ('empty',))
             status, output, report = rollout.rollout(empty, '-e', 'gpib_lang=ja')
             expect(status != 0, 'ansible-playbook succeeded')
@@ -421,8 +425,8 @@ def main():
             status_value = result.get('status', {}).get('value', '')
             expect(re.fullmatch(r'0x[0-9A-Fa-f]{8}', status_value) and status_value in message,
                    'status %r not in the message %r' % (result.get('status'), message))
-            expect(not os.path.exists(rollout.store('empty')),
-                   'the refused import wrote a store')
+            changes = differences(before, rollout.station_contents(('empty',)))
+            expect(not changes, 'the refused import wrote on the station: %s' % changes)
             rollout.no_temporary_files()
         checks.run('a station without boards fails with the module\'s message and status',
                    refused_without_boards)
