@@ -11,9 +11,10 @@ required_packages=(
 # The Ansible tests drive the collection with Debian's ansible-core and lint
 # it with Debian's tools rather than the ones ansible-test would download:
 # pylint, pycodestyle, yamllint, and voluptuous for ansible-test's
-# validate-modules and runtime-metadata scripts; the install role's test
-# runs ansible.builtin.apt, which needs python3-apt.
-required_packages+=(ansible-core pylint pycodestyle yamllint python3-voluptuous python3-apt)
+# validate-modules and runtime-metadata scripts; ansible-lint besides; the
+# install role's test runs ansible.builtin.apt, which needs python3-apt.
+required_packages+=(ansible-core pylint pycodestyle yamllint python3-voluptuous ansible-lint
+                    python3-apt)
 
 # The packages and their test (scripts/package, tests/package/): CPack's
 # DEB generator reads binaries with file and computes dependencies with

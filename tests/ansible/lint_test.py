@@ -16,7 +16,9 @@ own scripts and settings (each one check):
   - Debian's pycodestyle as ansible-test's pep8 runs it, also over
     tests/ansible;
   - Debian's yamllint through ansible-test's runner: the collection's YAML,
-    the documentation inside its plugins, and the example playbooks.
+    the documentation inside its plugins, and the example playbooks;
+and, besides ansible-test, Debian's ansible-lint (offline, its production
+profile) over the role and the example playbooks.
 Prints one line per check and ends with "ansible: N passed, M failed,
 K skipped"; exits non-zero on any failure.
 
@@ -43,7 +45,7 @@ DOWNLOADING = ('validate-modules', 'import', 'pylint', 'pep8', 'yamllint', 'ansi
                'runtime-metadata')
 # Debian's packages of the tools run here.
 TOOLS = (('pylint', 'pylint'), ('pycodestyle', 'pycodestyle'), ('yamllint', 'yamllint'),
-         ('ansible-test', 'ansible-core'))
+         ('ansible-lint', 'ansible-lint'), ('ansible-test', 'ansible-core'))
 
 
 def ansible_python():
@@ -221,6 +223,25 @@ def main():
                                            for m in messages))
             print('  yamllint read %d files' % len(paths))
         checks.run('yamllint as ansible-test\'s, and over the examples', yamllint)
+
+        def ansible_lint():
+            # The examples, copied beside a collections folder that holds the
+            # installed collection, where ansible-lint's syntax check finds it.
+            project = os.path.join(folder, 'lint-project')
+            os.makedirs(os.path.join(project, 'examples', 'collections'))
+            for path in glob.glob(os.path.join(EXAMPLES, '*')):
+                shutil.copy(path, os.path.join(project, 'examples'))
+            os.symlink(os.path.join(lint.collections, 'ansible_collections'),
+                       os.path.join(project, 'examples', 'collections', 'ansible_collections'))
+            playbooks = sorted(glob.glob(os.path.join(project, 'examples', '*.yml')))
+            for cwd, targets in ((lint.root, ['roles/orvale']), (project, playbooks)):
+                done = subprocess.run(['ansible-lint', '--offline', '--nocolor'] + targets,
+                                      cwd=cwd, env=lint.env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, universal_newlines=True)
+                expect(done.returncode == 0 and 'Passed with production profile' in done.stdout,
+                       'ansible-lint %s exited %d:\n%s' % (' '.join(targets), done.returncode,
+                                                            done.stdout[-4000:]))
+        checks.run('ansible-lint over the role and the examples', ansible_lint)
     except Failure:
         pass
     finally:
