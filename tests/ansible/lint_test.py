@@ -239,8 +239,8 @@ def main():
                                       cwd=cwd, env=lint.env, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT, universal_newlines=True)
                 expect(done.returncode == 0 and 'Passed with production profile' in done.stdout,
-                       'ansible-lint %s exited %d:\n%s' % (' '.join(targets), done.returncode,
-                                                            done.stdout[-4000:]))
+                       'ansible-lint %s exited %d:\n%s'
+                       % (' '.join(targets), done.returncode, done.stdout[-4000:]))
         checks.run('ansible-lint over the role and the examples', ansible_lint)
     except Failure:
         pass
