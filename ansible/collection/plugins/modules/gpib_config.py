@@ -243,11 +243,11 @@ def board_name(module, value, what):
 def checked_boards(module, params):
     """The map's pairs and the skipped boards, each name checked."""
     pairs = []
-    for source_board, destination_board in sorted((params['map'] or {}).items()):
+    for source_board, destination_board in (params['map'] or {}).items():
         pairs.append((board_name(module, source_board, 'map key'),
                       board_name(module, destination_board, 'map value of %s' % source_board)))
     skipped = [board_name(module, board, 'skip') for board in params['skip'] or []]
-    return pairs, skipped
+    return sorted(pairs), skipped
 
 
 def build_command(orvale, params, pairs, skipped, dry_run):
@@ -352,8 +352,12 @@ def main():
     if document.get('backup'):
         result['backup_file'] = document['backup']
     for board in result['unpaired']:
-        module.warn('%s of the source pairs with no board of the live system and is left out; '
-                    'name its destination in map, or list it in skip' % board)
+        if params['restore']:
+            module.warn('%s of the backup has no board of its number in the live system and is '
+                        'left out' % board)
+        else:
+            module.warn('%s of the source pairs with no board of the live system and is left '
+                        'out; name its destination in map, or list it in skip' % board)
 
     if module.check_mode:
         ok = rc in (EXIT_DONE, EXIT_CHANGES_PENDING)
