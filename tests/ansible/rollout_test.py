@@ -21,7 +21,8 @@ The checks:
   - an import into a station without boards fails with the provider
     module's message and its status;
   - drift.yml reports a hand-made change of an identity field, which the
-    roll-out's --check --diff does not show.
+    roll-out's --check --diff does not show, and a board one station has
+    more than the reference.
 Prints one line per check and ends with "ansible: N passed, M failed,
 K skipped"; exits non-zero on any failure.
 
@@ -437,6 +438,8 @@ def main():
             expect_played(status, output, report, FLEET, changing_every(FLEET))
             reference = rollout.board_ints('fleet1', 0).get(PROP57)
             rollout.edit_board('fleet3', 0, PROP57, HAND_PROP57)
+            # fleet2 gets a board that the others lack.
+            rollout.add_board('fleet2', 1, 'Extra bench', 'prop14=2')
             # An import keeps identity fields: the roll-out sees nothing to do.
             status, output, report = rollout.rollout(fleet, '--check', '--diff')
             expect_played(status, output, report, FLEET, {})
@@ -444,18 +447,21 @@ def main():
             expect(status != 0, 'drift.yml reported no drift:\n%s' % output[-3000:])
             for station in FLEET:
                 stats = report['stats'].get(station, {})
-                expect(stats.get('failures') == (1 if station == 'fleet3' else 0),
+                expect(stats.get('failures') == (0 if station == 'fleet1' else 1),
                        '%s: %s' % (station, stats))
             found = task_results(report, 'Find the fields that differ from the reference '
-                                         'station\'s')['fleet3']
-            drift = found.get('ansible_facts', {}).get('gpib_drift')
+                                         'station\'s')
+            drift = found['fleet3'].get('ansible_facts', {}).get('gpib_drift')
             expect(drift == [{'board': 'GPIB0', 'field': 'prop57', 'value': HAND_PROP57,
                               'reference': reference}], 'fleet3 drift: %r' % (drift,))
+            drift = found['fleet2'].get('ansible_facts', {}).get('gpib_drift')
+            expect(drift == [{'board': 'GPIB1', 'field': None, 'value': 'Extra bench',
+                              'reference': None}], 'fleet2 drift: %r' % (drift,))
             reported = task_results(report, 'Report them')['fleet3'].get('msg', '')
             expect('GPIB0 prop57: %d (fleet1: %d)' % (HAND_PROP57, reference) in reported,
                    'the report says %r' % reported)
         checks.run('drift.yml reports a hand-made change of an identity field that --diff '
-                   'does not show', drift_of_an_identity_field)
+                   'does not show, and a board the reference lacks', drift_of_an_identity_field)
     except Failure:
         pass
     finally:
