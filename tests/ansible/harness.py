@@ -193,15 +193,18 @@ def remote_temporary_files(home):
     return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
 
-def run_playbook(cmd, env, cwd, results, log):
+def run_playbook(cmd, env, cwd, results, log, results_seen=None):
     """Runs `cmd` (an ansible-playbook command line) with the results
     callback writing `results`, appends what it printed to `log`; answers
-    (exit status, what it printed, the callback's report)."""
+    (exit status, what it printed, the callback's report). `results_seen`
+    is where this process finds `results`, when ansible-playbook sees
+    another root."""
     done = subprocess.run(cmd, env=dict(env, ROLLOUT_RESULTS_FILE=results), cwd=cwd,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                           universal_newlines=True, stdin=subprocess.DEVNULL)
     with open(log, 'a') as out:
         out.write('$ %s\n%s\n' % (' '.join(cmd), done.stdout))
+    results = results_seen or results
     if not os.path.exists(results):
         raise Failure('ansible-playbook wrote no results (exit %d):\n%s'
                       % (done.returncode, done.stdout[-3000:]))
