@@ -181,7 +181,7 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes,
   }
   if (writeFault) fail(WriteStep::Write, SystemError{*writeFault, "injected failure"});
   check(WriteStep::Flush);
-  if (::fsync(file.Get()) != 0) system(WriteStep::Flush);
+  if (options.durable && ::fsync(file.Get()) != 0) system(WriteStep::Flush);
   check(WriteStep::Close);
   if (file.Close() != 0) system(WriteStep::Close);
   check(WriteStep::Rename);
@@ -203,6 +203,7 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes,
   Leftovers::Forget(temporary);
   // The new name reaches the disk with its folder. The file is written
   // already, so a failure here is not the write's.
+  if (!options.durable) return;
   Descriptor folder(::open(FolderForCalls(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder) ::fsync(folder.Get());
 }

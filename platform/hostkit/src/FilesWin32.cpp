@@ -149,11 +149,12 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes,
   }
   if (writeFault) fail(WriteStep::Write, SystemError{*writeFault, "injected failure"});
   check(WriteStep::Flush);
-  if (!FlushFileBuffers(file.Get())) system(WriteStep::Flush);
+  if (options.durable && !FlushFileBuffers(file.Get())) system(WriteStep::Flush);
   check(WriteStep::Close);
   if (!file.Close()) system(WriteStep::Close);
   check(WriteStep::Rename);
-  const DWORD how = MOVEFILE_WRITE_THROUGH | (options.createNew ? 0 : MOVEFILE_REPLACE_EXISTING);
+  const DWORD how = (options.durable ? MOVEFILE_WRITE_THROUGH : 0) |
+                    (options.createNew ? 0 : MOVEFILE_REPLACE_EXISTING);
   // A file that another process is reading at that moment cannot be
   // replaced on Windows (a reader, an indexer, a virus scanner holds it for
   // a moment): the rename is tried again for a while.

@@ -21,12 +21,21 @@ std::string TextOf(const std::optional<WideText>& text) {
   return text ? Utf8FromWide(*text) : std::string();
 }
 
+// The choices a conflict offers: the destination's boards, with their items
+// and labels. Every conflict of one operation offers the destination's
+// boards in their order, so the list read of the first serves the others.
+struct Choices {
+  std::vector<ItemRecord> items;
+  std::vector<std::string> names;
+  std::vector<std::string> labels;
+};
+
 // A conflict as the host handles it: the choice interface and what it offers.
 struct OfferedConflict {
   IpcConflict* conflict = nullptr;  // held by the conflict sink
   Held<IpcConflictChoice> choice;
   ChoiceOffer offer;
-  std::vector<ItemRecord> choiceItems;
+  std::shared_ptr<const Choices> choices;
 };
 
 // Every text the module hands over for the user is there unless it ran out
@@ -48,7 +57,9 @@ std::string RequiredName(const ItemRecord& item, const std::string& what) {
 }
 
 // Reads what a conflict choice offers; false when it is no conflict choice.
-bool ReadOffer(IpcConflict* conflict, OfferedConflict* out) {
+// `known`: the choices another conflict of the operation offered.
+bool ReadOffer(IpcConflict* conflict, const std::shared_ptr<const Choices>& known,
+               OfferedConflict* out) {
   if (!conflict) return false;
   if (FAILED(conflict->QueryInterface(IID_IpcConflictChoice,
                                       reinterpret_cast<void**>(out->choice.put()))) ||
@@ -66,28 +77,42 @@ bool ReadOffer(IpcConflict* conflict, OfferedConflict* out) {
   out->offer.source = RequiredName(sourceItem, "a conflict's board");
   int32_t count = 0;
   if (FAILED(out->choice->GetChoiceCount(&count))) count = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    ItemRecord item;
-    BSTR label = nullptr;
-    const HRESULT status = out->choice->GetChoice(i, item.Fill(), &label, nullptr, nullptr);
-    std::string labelText;
-    try {
-      if (FAILED(status)) throw MissingText{"a choice of " + out->offer.source};
-      labelText = Required(label, "the label of a choice of " + out->offer.source);
-    } catch (...) {
-      SysFreeString(label);
-      throw;
-    }
-    SysFreeString(label);
-    out->offer.choices.push_back(RequiredName(item, "a choice of " + out->offer.source));
-    out->offer.choiceLabels.push_back(labelText);
-    out->choiceItems.push_back(std::move(item));
-  }
   int32_t selected = -1;
-  if (FAILED(out->choice->GetSelectedChoice(&selected, nullptr, nullptr, nullptr, nullptr)))
+  ItemRecord selectedItem;
+  if (FAILED(out->choice->GetSelectedChoice(&selected, selectedItem.Fill(), nullptr, nullptr, nullptr)))
     selected = -1;
+  // The list read before, when this conflict offers the same: as many
+  // choices, and its preselected one where the list has it.
+  const bool same = known && static_cast<size_t>(count) == known->items.size() &&
+                    (selected < 0 || selected >= count ||
+                     selectedItem.Name() == known->names[static_cast<size_t>(selected)]);
+  if (same) {
+    out->choices = known;
+  } else {
+    auto read = std::make_shared<Choices>();
+    for (int32_t i = 0; i < count; ++i) {
+      ItemRecord item;
+      BSTR label = nullptr;
+      const HRESULT status = out->choice->GetChoice(i, item.Fill(), &label, nullptr, nullptr);
+      std::string labelText;
+      try {
+        if (FAILED(status)) throw MissingText{"a choice of " + out->offer.source};
+        labelText = Required(label, "the label of a choice of " + out->offer.source);
+      } catch (...) {
+        SysFreeString(label);
+        throw;
+      }
+      SysFreeString(label);
+      read->names.push_back(RequiredName(item, "a choice of " + out->offer.source));
+      read->labels.push_back(labelText);
+      read->items.push_back(std::move(item));
+    }
+    out->choices = std::move(read);
+  }
+  out->offer.choices = out->choices->names;
+  out->offer.choiceLabels = out->choices->labels;
   out->offer.preselected =
-      selected >= 0 && selected < static_cast<int32_t>(out->choiceItems.size()) ? selected : -1;
+      selected >= 0 && selected < static_cast<int32_t>(out->choices->items.size()) ? selected : -1;
   return true;
 }
 
@@ -146,6 +171,7 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   auto conflicts = Held<ConflictSink>::Attach(ConflictSink::Create());
   std::map<std::string, std::string> labels;
   std::vector<OfferedConflict> offered;
+  std::shared_ptr<const Choices> known;
   try {
     for (const ItemRecord& item : items) {
       const size_t described = descriptions->descriptions.size();
@@ -161,7 +187,8 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
       if (FAILED(status)) return failed("asking for a board's conflicts", status);
       for (size_t i = reported; i < conflicts->conflicts.size(); ++i) {
         OfferedConflict conflict;
-        if (!ReadOffer(conflicts->conflicts[i], &conflict)) continue;
+        if (!ReadOffer(conflicts->conflicts[i], known, &conflict)) continue;
+        known = conflict.choices;
         conflict.offer.sourceLabel = label;
         offered.push_back(std::move(conflict));
       }
@@ -184,8 +211,8 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
       const int chosen = n < answers.size() ? answers[n] : -1;
       BoardPair pair{conflict.offer.source, conflict.offer.sourceLabel, std::nullopt, "",
                      conflict.offer.preselected >= 0};
-      if (chosen >= 0 && static_cast<size_t>(chosen) < conflict.choiceItems.size()) {
-        conflict.choice->SelectChoice(conflict.choiceItems[chosen].Get(), 0);
+      if (chosen >= 0 && static_cast<size_t>(chosen) < conflict.choices->items.size()) {
+        conflict.choice->SelectChoice(conflict.choices->items[static_cast<size_t>(chosen)].Get(), 0);
         pair.destination = conflict.offer.choices[chosen];
         pair.destinationLabel = conflict.offer.choiceLabels[chosen];
         resolved.push_back(conflict.conflict);

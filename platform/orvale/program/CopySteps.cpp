@@ -1,6 +1,7 @@
 #include "CopySteps.h"
 
 #include "PlaceBoards.h"
+#include "host/Identifiers.h"
 #include "StatusText.h"
 #include "Workspace.h"
 #include "hostkit/Failure.h"
@@ -14,9 +15,14 @@ Source OpenSource(const Place& place, Workspace& workspace) {
   Source source;
   source.place = place;
   if (place.kind == PlaceKind::System && !hostkit::PathExists(place.path)) FailNoStore(place.path);
-  source.boards = ReadBoards(place, workspace, true);
-  CheckBoardCount(place, source.boards.size(), "the source");
   source.object = PlaceObject::Make(place, true);
+  if (KceFile* kce = source.object->Kce()) {
+    const std::optional<Bytes> stream = kce->Provider()->Stored(kProviderDataId);
+    if (stream) source.boards = ReadTemplateBytes(std::string(stream->begin(), stream->end()), workspace);
+  } else {
+    source.boards = ReadBoards(place, workspace, true);
+  }
+  CheckBoardCount(place, source.boards.size(), "the source");
   return source;
 }
 
@@ -37,13 +43,9 @@ OperationReport RunInto(ModuleSession& session, IUnknown* source, const Place& d
   return report;
 }
 
-std::optional<std::string> PlaceBytes(const Place& place) {
-  return hostkit::ReadWholeFileIfThere(place.path);
-}
-
-void CheckWritable(const Place& destination) {
+void CheckWritable(const Place& destination, bool holdingLock) {
   hostkit::CheckWritable(destination.path);
-  if (destination.kind != PlaceKind::System) return;
+  if (destination.kind != PlaceKind::System || holdingLock) return;
   ovs::Store store;
   HRESULT status = ovs::Store::OpenFile(destination.path, &store);
   if (SUCCEEDED(status)) status = store.LockForChanges();
@@ -73,7 +75,7 @@ std::optional<BackupEntry> KeepBackup(ModuleSession& session, const Place& desti
     // The live system's boards as an export through the module writes them.
     try {
       const std::unique_ptr<PlaceObject> system = PlaceObject::Make(destination, true);
-      const Place exported{PlaceKind::Kce, workspace.NewFolder("backup") + "system.kce"};
+      const Place exported{PlaceKind::Kce, workspace.NewFile("system.kce")};
       PreselectionChooser preselection;
       RunInto(session, system->Object(), exported, preselection, nullptr, true);
       const std::optional<std::string> written = PlaceBytes(exported);

@@ -32,6 +32,7 @@ struct Source {
   std::unique_ptr<PlaceObject> object;
   std::vector<BoardRecord> boards;
 };
+// A .kce source is read once: its object's streams give its boards.
 Source OpenSource(const Place& place, Workspace& workspace);
 
 // Runs one operation into `destination`; a .kce destination is saved when
@@ -41,13 +42,11 @@ OperationReport RunInto(ModuleSession& session, IUnknown* source, const Place& d
                         BoardChooser& chooser, const CopyOperation::Progress& progress,
                         bool freshStream = false);
 
-// What the file of a place holds now; nullopt when there is none.
-std::optional<std::string> PlaceBytes(const Place& place);
-
 // Whether `destination` could be written now: its file replaced (a live
 // system's store file too), and a live system's store locked for changes
-// (the lock is given back at once).
-void CheckWritable(const Place& destination);
+// (the lock is given back at once; nothing to try when `holdingLock`, the
+// writers' lock of this process).
+void CheckWritable(const Place& destination, bool holdingLock = false);
 
 // Keeps what `destination` holds before it is written, in `folder`, noting
 // the command and source of `origin`: the

@@ -63,7 +63,7 @@ std::map<std::string, std::string> PairAsAnImport(const CommonOptions& common, S
                                                   Workspace& workspace) {
   std::map<std::string, std::string> pairs;
   if (first.boards.empty() || second.empty()) return pairs;
-  const std::string path = workspace.NewFolder("diff") + "second.tpl";
+  const std::string path = workspace.NewFile("second.tpl");
   for (const BoardRecord& board : second) {
     const std::string section = "gpib" + std::to_string(board.Number());
     if (!SetBoardTemplate(section.c_str(), board.Raw(), 0, path.c_str()))

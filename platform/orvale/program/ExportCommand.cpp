@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "CopySteps.h"
 #include "ModuleSession.h"
+#include "PlaceBoards.h"
 #include "StatusText.h"
 #include "Workspace.h"
 #include "hostkit/Failure.h"
@@ -67,9 +68,9 @@ int Export(const CommonOptions& common, const ExportOptions& options, Console& c
 
   notes << "Export from " << report.source.Describe() << " to " << destination.Describe() << "\n";
   Place fresh = destination;
-  fresh.path = workspace.NewFolder("export") + hostkit::FileNameOf(destination.path);
+  fresh.path = workspace.NewFile(hostkit::FileNameOf(destination.path));
   const std::optional<std::string> existing = PlaceBytes(destination);
-  if (destination.kind == PlaceKind::Kce && existing) hostkit::WriteFileAtomically(fresh.path, *existing);
+  if (destination.kind == PlaceKind::Kce && existing) Workspace::WriteScratch(fresh.path, *existing);
   PreselectionChooser preselection;
   const OperationReport written =
       RunInto(session, source.object->Object(), fresh, preselection, nullptr, true);

@@ -2,7 +2,10 @@
 // module, as named steps:
 //
 //   read the source   it must be there, readable, and hold boards the
-//                     provider can take;
+//                     provider can take (read once);
+//   read the destination, once, and lock a live system for writers from
+//                     here on when there is no person to ask (then read
+//                     again only when another writer committed meanwhile);
 //   plan              the whole operation against a scratch copy of the
 //                     destination in the workspace, with the person's
 //                     choices (the chooser); the destination's boards
@@ -11,17 +14,18 @@
 //                     import that pairs none fails unless those boards
 //                     were left out on purpose;
 //   (a dry run, or a plan that changes nothing, ends here: nothing written)
-//   lock              a live system is locked for writers from before the
-//                     plan reads it (without a person to ask) or from here
-//                     on (then the store must still be as the plan found it);
+//   confirm           on a terminal, the changes and a question;
+//   lock              a live system asked for is locked from here on, and
+//                     must still be as the plan found it;
 //   keep a backup     what the import replaces: the live system's boards
 //                     exported through the module, a file as it is; when
 //                     that cannot be written the import does not start;
-//   apply             the live system: the operation again, against the
-//                     store, with the same choices; a file: the plan's
-//                     result put in place at once (its mode and group kept);
-//   verify and report the destination read again and compared with what
-//                     it held before.
+//   apply             the plan's result put in the destination's place at
+//                     once (its mode and group kept): the module wrote it
+//                     into a copy of what the destination holds, which
+//                     nobody changed since (a live system is locked; a file
+//                     is read again to be sure);
+//   report            the pairs and every field that changed.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -85,56 +89,42 @@ std::map<std::string, std::string> ParseMaps(const ImportOptions& options) {
   return maps;
 }
 
-// The choices of the plan, given again; anything else means the
-// destination changed in between.
-class PlannedChooser : public BoardChooser {
- public:
-  explicit PlannedChooser(const std::vector<BoardPair>& pairs) {
-    for (const BoardPair& pair : pairs) planned_[pair.source] = pair.destination;
-  }
-  std::vector<int> Choose(const std::vector<ChoiceOffer>& offers, const TakenBoards&,
-                          bool) override {
-    std::vector<int> answers;
-    for (const ChoiceOffer& offer : offers) answers.push_back(Replay(offer));
-    return answers;
-  }
-
- private:
-  int Replay(const ChoiceOffer& offer) const {
-    const auto found = planned_.find(offer.source);
-    if (found == planned_.end())
-      throw ChoiceError("the source changed during the import: " + offer.source + " is new");
-    if (!found->second) return -1;
-    for (size_t i = 0; i < offer.choices.size(); ++i)
-      if (offer.choices[i] == *found->second) return static_cast<int>(i);
-    throw ChoiceError("the destination changed during the import: " + *found->second +
-                      " is no longer there");
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> planned_;
+// The destination as the import read it, once: its file's bytes and its
+// boards.
+struct Destination {
+  std::optional<std::string> bytes;
+  std::vector<BoardRecord> boards;
 };
+
+Destination ReadDestination(const Place& place, Workspace& workspace) {
+  Destination read;
+  read.bytes = PlaceBytes(place);
+  read.boards = ReadBoards(place, workspace, false, &read.bytes);
+  CheckBoardCount(place, read.boards.size(), "the destination");
+  return read;
+}
 
 // The plan: the whole operation against a scratch copy of the destination.
 struct Plan {
-  std::optional<std::string> destinationBytes;  // the destination's file as the plan found it
-  std::vector<BoardRecord> before;
+  Destination before;
   Place scratch;
+  std::optional<std::string> result;  // the scratch copy's file after the operation
+  std::vector<BoardRecord> after;
   OperationReport report;
   std::vector<BoardChange> changes;
 };
 
 Plan MakePlan(ModuleSession& session, Source& source, const Place& destination,
-              BoardChooser& chooser, Workspace& workspace) {
+              Destination before, BoardChooser& chooser, Workspace& workspace) {
   Plan plan;
-  plan.destinationBytes = PlaceBytes(destination);
-  plan.before = ReadBoards(destination, workspace, false);
-  CheckBoardCount(destination, plan.before.size(), "the destination");
+  plan.before = std::move(before);
   plan.scratch = destination;
-  plan.scratch.path = workspace.NewFolder("plan") + hostkit::FileNameOf(destination.path);
-  if (plan.destinationBytes) hostkit::WriteFileAtomically(plan.scratch.path, *plan.destinationBytes);
+  plan.scratch.path = workspace.NewFile(hostkit::FileNameOf(destination.path));
+  if (plan.before.bytes) Workspace::WriteScratch(plan.scratch.path, *plan.before.bytes);
   plan.report = RunInto(session, source.object->Object(), plan.scratch, chooser, nullptr);
-  plan.changes = CompareBoards(plan.before, ReadBoards(plan.scratch, workspace, false));
+  plan.result = PlaceBytes(plan.scratch);
+  plan.after = ReadBoards(plan.scratch, workspace, false, &plan.result);
+  plan.changes = CompareBoards(plan.before.boards, plan.after);
   return plan;
 }
 
@@ -188,13 +178,12 @@ void CheckUnchanged(const Place& destination, const std::optional<std::string>& 
                       "import again)");
 }
 
-// The plan's result in place of a file destination (or no file, when the
+// The plan's result in place of the destination (or no file, when the
 // module left none).
 void PutInPlace(const Plan& plan, const Place& destination) {
-  const std::optional<std::string> result = PlaceBytes(plan.scratch);
-  if (result) {
-    hostkit::WriteFileAtomically(destination.path, *result);
-  } else if (plan.destinationBytes) {
+  if (plan.result) {
+    hostkit::WriteFileAtomically(destination.path, *plan.result);
+  } else if (plan.before.bytes) {
     std::error_code failed;
     std::filesystem::remove(std::filesystem::path(destination.path), failed);
     if (failed) hostkit::Fail(hostkit::kAccessDenied, destination.path + ": cannot be removed: " + failed.message());
@@ -235,12 +224,14 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
   // cannot be read is refused before its lock file is made.
   std::unique_ptr<WriterLock> lock;
   const bool writesSystem = !options.dryRun && destination.kind == PlaceKind::System;
+  Destination before = ReadDestination(destination, workspace);
   if (writesSystem && !asking) {
-    ReadBoards(destination, workspace, false);
     lock = std::make_unique<WriterLock>(destination.path, console.err);
+    // What another writer committed before the lock is read now.
+    if (PlaceBytes(destination) != before.bytes) before = ReadDestination(destination, workspace);
   }
 
-  const Plan plan = MakePlan(session, source, destination, chooser, workspace);
+  const Plan plan = MakePlan(session, source, destination, std::move(before), chooser, workspace);
   report.pairs = plan.report.pairs;
   report.message = plan.report.message;
   CheckPairs(report, maps, console.err);
@@ -258,16 +249,18 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
   }
 
   if (asking) Confirm(console, destination, plan.changes);
-  if (writesSystem && !lock) lock = std::make_unique<WriterLock>(destination.path, console.err);
-  CheckUnchanged(destination, plan.destinationBytes);
-  CheckWritable(destination);
+  if (writesSystem && !lock) {
+    lock = std::make_unique<WriterLock>(destination.path, console.err);
+    CheckUnchanged(destination, plan.before.bytes);
+  }
+  CheckWritable(destination, lock != nullptr);
 
   if (options.keeping.take) {
     const BackupFolder folder =
         BackupFolder::For(destination, options.keeping.folder, StorePath(options.store));
     std::vector<std::string> pruned;
     report.backup =
-        KeepBackup(session, destination, plan.destinationBytes, folder, options.keeping,
+        KeepBackup(session, destination, plan.before.bytes, folder, options.keeping,
                    BackupOrigin{options.command, report.source.Argument()}, workspace, &pruned);
     if (report.backup)
       notes << "Backup of " << destination.Describe() << ": " << report.backup->path << "\n";
@@ -276,25 +269,16 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
     for (const std::string& path : pruned) notes << "removed the old backup " << path << "\n";
   }
 
-  std::vector<BoardPair> applied;
-  if (destination.kind == PlaceKind::System) {
-    PlannedChooser again(plan.report.pairs);
-    const auto progress = [&](const BoardPair& pair) { notes << "applied " << PairText(pair) << "\n"; };
-    const OperationReport done =
-        RunInto(session, source.object->Object(), destination, again, progress);
-    report.pairs = done.pairs;
-    report.message = done.message;
-    applied = done.applied;
-  } else {
-    // A file cannot change under the lock that it has not: it must still be
-    // as the plan read it, and the plan's result goes in its place.
-    CheckUnchanged(destination, plan.destinationBytes);
-    PutInPlace(plan, destination);
-    applied = plan.report.applied;
-    for (const BoardPair& pair : applied) notes << "applied " << PairText(pair) << "\n";
-  }
+  // The plan's result goes in the destination's place: the module wrote it
+  // into a copy of what the destination holds now (a live system cannot
+  // change under the writers' lock; a file, which has no lock, must still
+  // be as the plan read it).
+  if (!lock) CheckUnchanged(destination, plan.before.bytes);
+  PutInPlace(plan, destination);
+  const std::vector<BoardPair>& applied = plan.report.applied;
+  for (const BoardPair& pair : applied) notes << "applied " << PairText(pair) << "\n";
 
-  report.changes = CompareBoards(plan.before, ReadBoards(destination, workspace, false));
+  report.changes = plan.changes;
   notes << "Changed:\n";
   PrintChanges(notes, report.changes);
   notes << applied.size() << " board(s) applied; " << FieldCount(report.changes)

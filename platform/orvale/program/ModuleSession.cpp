@@ -35,7 +35,7 @@ ModuleSession::ModuleSession(const std::string& modulePathOption, const std::str
   const std::string folder = hostkit::ProgramFolder();
   if (copying) services_.Ensure(folder + "ovs" + hostkit::PathSeparator(), workspace);
 
-  temporary_ = std::make_unique<TemporaryFolderSetting>(workspace.NewFolder("tmp"));
+  temporary_ = std::make_unique<TemporaryFolderSetting>(workspace.Path());
 
   path_ = modulePathOption.empty() ? folder + "ksGPIBpc.pce" : modulePathOption;
   const std::string& modulePath = path_;

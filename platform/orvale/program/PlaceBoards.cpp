@@ -115,10 +115,12 @@ BoardRecord BoardOfItem(const std::string& storePath, const ovs::ItemView& item)
   return record;
 }
 
-std::vector<BoardRecord> ReadSystem(const std::string& storePath, bool mustExist) {
+std::vector<BoardRecord> ReadSystem(const std::string& storePath, bool mustExist,
+                                    const std::optional<std::string>* given) {
   if (mustExist && !hostkit::PathExists(storePath)) FailNoStore(storePath);
   ovs::Store store;
-  const HRESULT status = ovs::Store::OpenFile(storePath, &store);
+  const HRESULT status =
+      given ? ovs::Store::OpenFile(storePath, *given, &store) : ovs::Store::OpenFile(storePath, &store);
   if (FAILED(status)) {
     const std::string message = ovs::LastErrorMessage();
     hostkit::Fail(status, message.empty() ? storePath + ": the store cannot be opened" : message);
@@ -173,34 +175,52 @@ std::vector<std::string> SectionNames(const std::string& bytes) {
 
 std::vector<BoardRecord> ReadTemplateBytes(const std::string& bytes, Workspace& workspace) {
   if (bytes.empty()) return {};
-  const std::string path = workspace.NewFolder("stream") + "stream.tpl";
-  hostkit::WriteFileAtomically(path, bytes);
+  const std::string path = workspace.NewFile("stream.tpl");
+  Workspace::WriteScratch(path, bytes);
   return ReadTemplateFile(path, bytes);
 }
 
-std::vector<BoardRecord> ReadBoards(const Place& place, Workspace& workspace, bool mustExist) {
+std::vector<BoardRecord> ReadBoards(const Place& place, Workspace& workspace, bool mustExist,
+                                    const std::optional<std::string>* given) {
+  const auto missing = [&](const std::string& text) -> std::vector<BoardRecord> {
+    if (mustExist) hostkit::Fail(hostkit::kFileNotFound, text);
+    return {};
+  };
   switch (place.kind) {
     case PlaceKind::System:
-      return ReadSystem(place.path, mustExist);
+      if (given && !*given) return missing(place.path + ": no such store file");
+      return ReadSystem(place.path, mustExist, given);
     case PlaceKind::File: {
-      const std::optional<std::string> bytes = hostkit::ReadWholeFileIfThere(place.path);
-      if (!bytes) {
-        if (mustExist) hostkit::Fail(hostkit::kFileNotFound, place.path + ": no such file");
-        return {};
-      }
+      const std::optional<std::string> bytes = given ? *given : PlaceBytes(place);
+      if (!bytes) return missing(place.path + ": no such file");
       return ReadTemplateFile(place.path, *bytes);
     }
     case PlaceKind::Kce: {
-      std::unique_ptr<KceFile> kce;
+      const std::optional<std::string> bytes = given ? *given : PlaceBytes(place);
+      if (!bytes) return missing(place.path + ": no such file");
+      KceFile::Streams streams;
       std::string message;
-      const HRESULT status = KceFile::Open(place.path, mustExist, &kce, &message);
+      const HRESULT status = KceFile::Parse(*bytes, place.path, &streams, &message);
       if (FAILED(status)) hostkit::Fail(status, message);
-      const std::optional<Bytes> stream = kce->Provider()->Stored(kProviderDataId);
-      if (!stream) return {};
-      return ReadTemplateBytes(std::string(stream->begin(), stream->end()), workspace);
+      const auto stream = streams.find(kProviderDataId);
+      if (stream == streams.end()) return {};
+      return ReadTemplateBytes(std::string(stream->second.begin(), stream->second.end()), workspace);
     }
   }
   return {};
+}
+
+std::optional<std::string> PlaceBytes(const Place& place) {
+  switch (place.kind) {
+    case PlaceKind::System:
+      return hostkit::ReadWholeFileIfThere(place.path,
+                                           hostkit::ReadLimit{ovs::kMaxStoreFileBytes, "a store file"});
+    case PlaceKind::Kce:
+      return hostkit::ReadWholeFileIfThere(place.path, hostkit::ReadLimit{kMaxKceFileBytes, "a .kce file"});
+    case PlaceKind::File:
+      break;
+  }
+  return hostkit::ReadWholeFileIfThere(place.path);
 }
 
 void CheckBoardCount(const Place& place, size_t count, const std::string& role) {

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,15 @@ inline constexpr size_t kMaxBoards = 100;
 
 // The boards of `place`. A place that is not there holds no boards, unless
 // `mustExist`. Throws a Failure that names the place and what is wrong.
-std::vector<BoardRecord> ReadBoards(const Place& place, Workspace& workspace, bool mustExist);
+// With `bytes`, the file as the caller read it (nullopt: none) is read no
+// more (a template file's sections are still read by the driver's library
+// from the file).
+std::vector<BoardRecord> ReadBoards(const Place& place, Workspace& workspace, bool mustExist,
+                                    const std::optional<std::string>* bytes = nullptr);
+
+// What the file of a place holds now, within the limit of its kind (a store
+// or a .kce file); nullopt when there is none.
+std::optional<std::string> PlaceBytes(const Place& place);
 
 // The boards of a template file's bytes (read through a file in the
 // workspace).

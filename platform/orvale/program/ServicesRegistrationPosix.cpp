@@ -76,7 +76,7 @@ void ServicesRegistration::Ensure(const std::string& folder, Workspace& workspac
   std::string text = TrustedMachineText();
   if (!text.empty() && text.back() != '\n') text += '\n';
   text += std::string("[") + kKey + "]\n" + Quoted(kValue) + "=" + Quoted(folder) + "\n";
-  const std::string path = workspace.NewFolder("registry") + "HKEY_LOCAL_MACHINE.reg";
+  const std::string path = workspace.NewFile("HKEY_LOCAL_MACHINE.reg");
   hostkit::WriteOptions privately;
   privately.ownerOnly = true;
   hostkit::WriteFileAtomically(path, text, privately);

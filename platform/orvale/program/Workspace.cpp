@@ -1,9 +1,5 @@
 #include "Workspace.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "hostkit/Failure.h"
 #include "hostkit/Files.h"
 
 namespace orvale {
@@ -19,12 +15,14 @@ Workspace::Workspace() {
   folder_ = std::make_unique<hostkit::PrivateFolder>(kPrefix);
 }
 
-std::string Workspace::NewFolder(const std::string& name) {
-  const std::string path = folder_->File(name + "-" + std::to_string(++folders_));
-  std::error_code failed;
-  std::filesystem::create_directory(std::filesystem::path(path), failed);
-  if (failed) hostkit::Fail(E_FAIL, path + ": cannot make a folder there: " + failed.message());
-  return path + hostkit::PathSeparator();
+std::string Workspace::NewFile(const std::string& name) {
+  return folder_->File(std::to_string(++files_) + "-" + name);
+}
+
+void Workspace::WriteScratch(const std::string& path, const std::string& bytes) {
+  hostkit::WriteOptions scratch;
+  scratch.durable = false;
+  hostkit::WriteFileAtomically(path, bytes, scratch);
 }
 
 }  // namespace orvale

@@ -19,15 +19,18 @@ class Workspace {
   // Throws a Failure when the folder cannot be made.
   Workspace();
 
-  // A file of that name in the workspace.
-  std::string File(const std::string& name) const { return folder_->File(name); }
-  // A new folder in the workspace (name-1, name-2, ...), with its trailing
-  // separator.
-  std::string NewFolder(const std::string& name);
+  // The workspace, with its trailing separator.
+  const std::string& Path() const { return folder_->Path(); }
+  // A name for a new file in the workspace ("1-name", "2-name", ...),
+  // nothing made yet.
+  std::string NewFile(const std::string& name);
+  // Writes a scratch file of the workspace: whole, but not flushed to the
+  // disk, as nothing outlives the run.
+  static void WriteScratch(const std::string& path, const std::string& bytes);
 
  private:
   std::unique_ptr<hostkit::PrivateFolder> folder_;
-  unsigned folders_ = 0;
+  unsigned files_ = 0;
 };
 
 }  // namespace orvale

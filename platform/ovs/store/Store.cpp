@@ -64,9 +64,10 @@ HRESULT StoreState::BeginChange() {
     // Another open may have committed since this one read the file: its
     // changes are the base of this one's (there are none pending yet, as
     // the lock comes with the first change).
+    // The file is read again, and parsed only when it changed.
     std::optional<std::string> bytes;
     std::vector<ItemView> views;
-    status = LoadStoreFile(*this, &bytes, &views);
+    status = LoadStoreFile(*this, &bytes, &views, &fileBytes);
     if (SUCCEEDED(status)) {
       if (bytes != fileBytes) {
         Reset(views);
@@ -171,7 +172,7 @@ std::vector<ItemView> StoreState::Views(bool committedState) const {
 }
 
 HRESULT LoadStoreFile(StoreState& state, std::optional<std::string>* bytes,
-                      std::vector<ItemView>* items) {
+                      std::vector<ItemView>* items, const std::optional<std::string>* known) {
   std::string problem;
   HRESULT status = state.file->Read(bytes, &problem);
   if (FAILED(status)) {
@@ -180,6 +181,7 @@ HRESULT LoadStoreFile(StoreState& state, std::optional<std::string>* bytes,
   }
   items->clear();
   if (!*bytes) return S_OK;  // no file yet: an empty store
+  if (known && *known == *bytes) return S_OK;  // as it was read before: nothing to parse
   if (!ReadStoreDocument(**bytes, items, &problem)) {
     SetLastErrorMessage(state.file->Path() + ": " + problem);
     return kStoreCorrupt;
@@ -195,9 +197,12 @@ Store::~Store() = default;
 Store::Store(const Store& other) = default;
 Store& Store::operator=(const Store& other) = default;
 
-HRESULT Store::OpenFile(const std::string& path, Store* out) {
+namespace {
+
+// A file store of `path`: its file read here (`given` null) or as given.
+HRESULT OpenStoreFile(const std::string& path, const std::optional<std::string>* given,
+                      std::shared_ptr<StoreState>* out) {
   ClearLastErrorMessage();
-  if (!out) return E_POINTER;
   if (path.empty()) {
     SetLastErrorMessage("no store file named");
     return E_INVALIDARG;
@@ -206,11 +211,41 @@ HRESULT Store::OpenFile(const std::string& path, Store* out) {
   state->file = std::make_unique<StoreFile>(path);
   state->lock = std::make_unique<StoreLock>(path);
   std::vector<ItemView> views;
-  const HRESULT status = LoadStoreFile(*state, &state->fileBytes, &views);
-  if (FAILED(status)) return status;
+  if (given) {
+    state->fileBytes = *given;
+    if (*given) {
+      std::string problem;
+      if (!ReadStoreDocument(**given, &views, &problem)) {
+        SetLastErrorMessage(path + ": " + problem);
+        return kStoreCorrupt;
+      }
+    }
+  } else {
+    const HRESULT status = LoadStoreFile(*state, &state->fileBytes, &views);
+    if (FAILED(status)) return status;
+  }
   state->Reset(views);
-  *out = Store(std::move(state));
+  *out = std::move(state);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT Store::OpenFile(const std::string& path, Store* out) {
+  if (!out) return E_POINTER;
+  std::shared_ptr<StoreState> state;
+  const HRESULT status = OpenStoreFile(path, nullptr, &state);
+  if (SUCCEEDED(status)) *out = Store(std::move(state));
+  return status;
+}
+
+HRESULT Store::OpenFile(const std::string& path, const std::optional<std::string>& bytes,
+                        Store* out) {
+  if (!out) return E_POINTER;
+  std::shared_ptr<StoreState> state;
+  const HRESULT status = OpenStoreFile(path, &bytes, &state);
+  if (SUCCEEDED(status)) *out = Store(std::move(state));
+  return status;
 }
 
 const std::string& Store::Path() const {

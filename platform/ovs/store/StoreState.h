@@ -96,8 +96,11 @@ IOvsConfiguration* NewConfigurationObject(const std::shared_ptr<StoreState>& sta
 IOvsItem* NewItemObject(const std::shared_ptr<StoreState>& state, const GUID& id);
 
 // Reads the document of a store file; used at opening and when a change
-// finds that the file changed. Sets the message on failure.
+// finds that the file changed. When the bytes are those of `known` (read
+// before), they are not parsed again and `items` stays empty. Sets the
+// message on failure.
 HRESULT LoadStoreFile(StoreState& state, std::optional<std::string>* bytes,
-                      std::vector<ItemView>* items);
+                      std::vector<ItemView>* items,
+                      const std::optional<std::string>* known = nullptr);
 
 }  // namespace ovs

@@ -30,7 +30,9 @@ TEST(StrictJson, AKeyGivenTwiceAnywhereIsRefusedWithItsPlace) {
     const std::optional<nlohmann::json> read = hostkit::ParseStrictJson<nlohmann::json>(c.text, &problem);
     EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(read.has_value(), std::string(c.problem).empty());
-    if (read) EXPECT_EQ(*read, nlohmann::json::parse(c.text));
+    if (read) {
+      EXPECT_EQ(*read, nlohmann::json::parse(c.text));
+    }
   }
 }
 

@@ -54,6 +54,9 @@ struct WriteOptions {
   bool createNew = false;
   // Readable and writable by the owner only (0600), whatever the umask.
   bool ownerOnly = false;
+  // Flushed to the disk before it takes its name. A scratch file that only
+  // this run reads (in its private folder) need not be.
+  bool durable = true;
   // Called before each step; a status it answers fails that step with it
   // (a failing Write writes half of the bytes first).
   std::function<std::optional<HRESULT>(WriteStep)> fault;

@@ -53,6 +53,10 @@ class OVSSTORE_API Store {
   // failure answers the status, leaves `out` as it was and leaves a
   // message naming the file and what is wrong in LastErrorMessage().
   static HRESULT OpenFile(const std::string& path, Store* out);
+  // The same for the store file at `path` as `bytes` hold it (nullopt: no
+  // file), read by the caller: nothing is read again.
+  static HRESULT OpenFile(const std::string& path, const std::optional<std::string>& bytes,
+                          Store* out);
   // Whether both handles are of one store.
   bool SameStore(const Store& other) const { return state_ == other.state_; }
 
