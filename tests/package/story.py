@@ -75,7 +75,8 @@ def whole_story(orvale, folder):
     orvale('show', 'station.kce')
     # Paired as the import pairs them, identity fields included.
     differ = orvale('diff', 'station.kce', 'system', '--store', 'station2.json', expect_status=3)
-    for pair in ('GPIB0 (Bench DMM) ~ GPIB3 (Rack DMM)', 'GPIB1 (Bench scope) ~ GPIB2 (Rack scope)'):
+    for pair in ('GPIB0 (Bench DMM) ~ GPIB3 (Rack DMM)',
+                 'GPIB1 (Bench scope) ~ GPIB2 (Rack scope)'):
         expect(pair in differ, 'diff does not pair %s:\n%s' % (pair, differ))
     orvale('import', 'station.kce', '--store', 'station2.json', '--dry-run', expect_status=3)
     expect(boards(os.path.join(folder, 'station2.json')) == start, 'the dry run changed the store')
