@@ -1,7 +1,10 @@
-// The library's one door to the heap. Every block brivtel allocates comes
-// from CountedHeap::Allocate and goes back through CountedHeap::Free, so tests
-// can see how many are live and can make a chosen allocation fail. The
-// containers the library uses (Text, List) allocate through it.
+// The library's door to the heap for what a call allocates for itself:
+// every such block comes from CountedHeap::Allocate and goes back through
+// CountedHeap::Free before the call returns, so tests can see how many are
+// live and can make a chosen allocation fail. The containers the library
+// uses for that (Text, List) allocate through it. The copies of files it
+// keeps from one call to the next (SectionFile.cpp) are made to outlive
+// the calls and use the ordinary heap.
 #pragma once
 
 #include <cstddef>

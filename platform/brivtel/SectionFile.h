@@ -1,5 +1,14 @@
-// One section of a template file on disk: reading it, and rewriting it in
-// place while keeping every other byte of the file.
+// The sections of template files on disk: reading one, and rewriting one
+// while keeping every other byte of the file.
+//
+// The library reads a file once, not once per section: it keeps the text of
+// the files it used last (up to four), with where their sections are, and
+// uses that copy for as long as the file's stamp (FileStamp.h: identity,
+// size and times) stays the same and tells every change; a file changed by
+// anyone else is read anew at the next call. Its own writes update the copy
+// and date the file so that the copy stays good; a section added at the
+// end is appended to the file rather than the file written whole. Every
+// call holds one lock for the copies.
 #pragma once
 
 #include "CountedHeap.h"
@@ -17,5 +26,8 @@ bool ReadSection(const char* path, const char* name, Entries* entries);
 // or appends `sectionText` when there is none; a missing file is created.
 // False when the file cannot be read or written.
 bool ReplaceSection(const char* path, const char* name, const Text& sectionText);
+
+// Files read from disk and indexed whole so far.
+unsigned long FileParses();
 
 }  // namespace brivtel

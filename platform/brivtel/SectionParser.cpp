@@ -26,8 +26,8 @@ const char* TrimBlanks(const char* begin, const char* end) {
   return end;
 }
 
-bool StartsWith(const Text& file, const char* bytes, size_t count) {
-  return file.size() >= count && std::memcmp(file.data(), bytes, count) == 0;
+bool StartsWith(const char* file, size_t size, const char* bytes, size_t count) {
+  return size >= count && std::memcmp(file, bytes, count) == 0;
 }
 
 // Whether `key` reads "<base> Line<N>": the decimal digits after its first
@@ -49,25 +49,35 @@ bool IsContinuationKey(const Text& key, size_t* baseLength, long* number) {
 
 }  // namespace
 
-size_t ContentStart(const Text& file) { return StartsWith(file, "\xEF\xBB\xBF", 3) ? 3 : 0; }
-
-bool IsWideText(const Text& file) {
-  return StartsWith(file, "\xFF\xFE", 2) || StartsWith(file, "\xFE\xFF", 2) ||
-         StartsWith(file, "\0\0\xFE\xFF", 4);
+size_t ContentStart(const char* file, size_t size) {
+  return StartsWith(file, size, "\xEF\xBB\xBF", 3) ? 3 : 0;
 }
 
-List<Line> SplitLines(const Text& file, size_t start) {
-  List<Line> lines;
-  size_t at = start;
-  while (at < file.size()) {
-    Line line{at, 0, 0};
-    while (at < file.size() && !IsLineEnd(file[at])) ++at;
-    line.length = at - line.start;
-    if (at < file.size()) ++at;
-    line.next = at;
-    lines.push_back(line);
-  }
-  return lines;
+bool IsWideText(const char* file, size_t size) {
+  return StartsWith(file, size, "\xFF\xFE", 2) || StartsWith(file, size, "\xFE\xFF", 2) ||
+         StartsWith(file, size, "\0\0\xFE\xFF", 4);
+}
+
+Line LineAt(const char* file, size_t size, size_t at) {
+  Line line{at, 0, 0};
+  while (at < size && !IsLineEnd(file[at])) ++at;
+  line.length = at - line.start;
+  line.next = at < size ? at + 1 : at;
+  return line;
+}
+
+bool IsHeader(const char* line, size_t length, const char** name, size_t* nameLength) {
+  const char* const end = line + length;
+  const char* at = SkipBlanks(line, end);
+  if (at == end || *at != '[') return false;
+  const char* first = SkipBlanks(at + 1, end);
+  const void* close = std::memchr(first, ']', static_cast<size_t>(end - first));
+  if (!close) return false;
+  const char* last = TrimBlanks(first, static_cast<const char*>(close));
+  if (last == first) return false;
+  *name = first;
+  *nameLength = static_cast<size_t>(last - first);
+  return true;
 }
 
 LineKind ClassifyLine(const char* line, size_t length, Text* name, Entry* entry) {
@@ -76,12 +86,10 @@ LineKind ClassifyLine(const char* line, size_t length, Text* name, Entry* entry)
   if (at == end) return LineKind::Blank;
   if (*at == ';') return LineKind::Comment;
   if (*at == '[') {
-    const char* first = SkipBlanks(at + 1, end);
-    const void* close = std::memchr(first, ']', static_cast<size_t>(end - first));
-    if (!close) return LineKind::Ignored;
-    const char* last = TrimBlanks(first, static_cast<const char*>(close));
-    if (last == first) return LineKind::Ignored;
-    name->assign(first, last);
+    const char* first = nullptr;
+    size_t count = 0;
+    if (!IsHeader(at, static_cast<size_t>(end - at), &first, &count)) return LineKind::Ignored;
+    name->assign(first, first + count);
     return LineKind::Header;
   }
   const char* equals =
@@ -124,27 +132,6 @@ void JoinContinuedEntries(Entries* entries) {
                    entries->begin() + static_cast<ptrdiff_t>(end));
     from = start + 1;
   }
-}
-
-bool FindSection(const Text& file, const char* name, Entries* entries) {
-  if (IsWideText(file)) return false;
-  Entries found;
-  bool inside = false;
-  Text header;
-  Entry entry;
-  for (const Line& line : SplitLines(file, ContentStart(file))) {
-    const LineKind kind = ClassifyLine(file.data() + line.start, line.length, &header, &entry);
-    if (kind == LineKind::Header) {
-      if (inside) break;
-      inside = EqualIgnoringCase(header.c_str(), name);
-    } else if (kind == LineKind::Entry && inside) {
-      found.push_back(std::move(entry));
-    }
-  }
-  if (!inside) return false;
-  JoinContinuedEntries(&found);
-  *entries = std::move(found);
-  return true;
 }
 
 }  // namespace brivtel

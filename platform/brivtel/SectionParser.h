@@ -42,15 +42,23 @@ struct Line {
   size_t next;
 };
 
-// Where the lines of `file` start: after a UTF-8 byte-order mark, else 0.
-size_t ContentStart(const Text& file);
+// Where the lines of the `size` bytes at `file` start: after a UTF-8
+// byte-order mark, else 0.
+size_t ContentStart(const char* file, size_t size);
 
-// Whether `file` starts with a UTF-16 or UTF-32 byte-order mark.
-bool IsWideText(const Text& file);
+// Whether the `size` bytes at `file` start with a UTF-16 or UTF-32
+// byte-order mark.
+bool IsWideText(const char* file, size_t size);
 
-// The lines of `file` from `start` on; together they cover every byte from
-// `start` to the end.
-List<Line> SplitLines(const Text& file, size_t start);
+// The line of the `size` bytes at `file` that starts at `at` (< size).
+// Lines taken one after another from ContentStart cover every byte to the
+// end.
+Line LineAt(const char* file, size_t size, size_t at);
+
+// Whether the `length` bytes at `line` head a section; its name (trimmed)
+// is the `nameLength` bytes at `name`. ClassifyLine gives Header for the
+// same lines.
+bool IsHeader(const char* line, size_t length, const char** name, size_t* nameLength);
 
 // What the `length` bytes at `line` are. A header's name goes to `name`, an
 // entry's key and value (unquoted) to `entry`; neither is touched for other
@@ -60,10 +68,5 @@ LineKind ClassifyLine(const char* line, size_t length, Text* name, Entry* entry)
 // Joins each run "<key> Line1", "<key> Line<N>"... (N other than 1) into one
 // entry "<key>" holding the values one after another, where Line1 stood.
 void JoinContinuedEntries(Entries* entries);
-
-// The entries of the first section of `file` named `name` (compared
-// without regard to ASCII case), continued entries joined. False, and
-// `entries` untouched, when the file is wide text or holds no such section.
-bool FindSection(const Text& file, const char* name, Entries* entries);
 
 }  // namespace brivtel

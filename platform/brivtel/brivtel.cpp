@@ -1,8 +1,13 @@
 // brivtel.dll stand-in: one board record per template-file section, read
 // and written with the library's own small reader (SectionParser.h). The
 // record is the driver's own 235-byte layout (RecordLayout.h); the library
-// reaches it as bytes. Every block it allocates goes through CountedHeap,
-// and every call gives back all it allocated before it returns.
+// reaches it as bytes. Every block a call allocates for itself goes through
+// CountedHeap, and every call gives back all of those before it returns.
+// The copies of the files it used last (SectionFile.h), which are made to
+// outlive the calls, live on the ordinary heap instead, outside that count
+// and its failures: the count stays what the tests hold every call to
+// (nothing left), and a failure armed there still meets every block of the
+// call's own.
 #include "brivtel.h"
 
 #include <atomic>
@@ -69,6 +74,10 @@ BRIVTEL_API unsigned long BRIVTEL_TEST_CALL brivtelSetBoardTemplateCalls(void) {
 
 BRIVTEL_API void BRIVTEL_TEST_CALL brivtelFailSetBoardTemplate(unsigned long nth, int persistent) {
   setFailure.Arm(nth, persistent != 0);
+}
+
+BRIVTEL_API unsigned long BRIVTEL_TEST_CALL brivtelFileParses(void) {
+  return brivtel::FileParses();
 }
 
 BRIVTEL_API long BRIVTEL_TEST_CALL brivtelLiveBlocks(void) {

@@ -9,6 +9,7 @@
 #include "board/BoardItem.h"
 #include "support/Handles.h"
 #include "board/TemporaryFile.h"
+#include "board/TemporaryFolder.h"
 #include "board/cGpibTarget.h"
 #include "host/Identifiers.h"
 #include "support/ModuleMemory.h"
@@ -85,12 +86,20 @@ HRESULT cGpibTarget::SaveToFile() {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? S_OK : PC_E_ACCESS;
   }
-  // The sections go into a file of their own beside the target, which
-  // replaces the target only once every one of them is written: until then
-  // the user's file stays as it was, and the new one goes on any failure.
+  // The sections go into a file of their own, which replaces the target
+  // only once every one of them is written: until then the user's file
+  // stays as it was, and the new one goes on any failure. That file lies in
+  // a private folder beside the target (a rename into place must stay in
+  // one file system), reached through the folder's handle: whoever else may
+  // write the target's folder can replace no name on the way to it, so the
+  // driver's library, which opens it by name for every board, writes this
+  // save's file and nothing else. The file goes before the folder.
+  TemporaryFolder folder;
+  if (FAILED(folder.CreateBeside(file))) return PC_E_ACCESS;
   TemporaryFile written;
-  if (FAILED(written.CreateBeside(file))) return PC_E_ACCESS;
+  if (FAILED(written.CreateIn(folder.Path()))) return PC_E_ACCESS;
   ks::tvk::ThrowIfFailed(WriteSections(written.Path()));
+  // A rename replaces the name `file`; it never follows a link there.
   if (!MoveFileExA(written.Path(), file, MOVEFILE_REPLACE_EXISTING)) return PC_E_ACCESS;
   written.Disown();
   return S_OK;

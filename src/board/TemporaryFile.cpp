@@ -6,18 +6,11 @@ namespace {
 
 constexpr char kPrefix[] = "gpib";
 
-bool IsSeparator(char c) {
-#if defined(_WIN32)
-  return c == '\\' || c == '/' || c == ':';
-#else
-  return c == '/';
-#endif
-}
-
 }  // namespace
 
 HRESULT TemporaryFile::CreateIn(const char* folder) noexcept {
   owner_.reset();
+  if (!folder) return E_FAIL;
   char name[MAX_PATH] = {};
   if (GetTempFileNameA(folder, kPrefix, 0, name) == 0) return E_FAIL;
   std::memcpy(name_, name, sizeof name_);
@@ -31,16 +24,5 @@ HRESULT TemporaryFile::CreateInTempFolder() noexcept {
   // The length written, or the size needed when the folder does not fit.
   const DWORD length = GetTempPathA(sizeof folder, folder);
   if (length == 0 || length >= sizeof folder) return E_FAIL;
-  return CreateIn(folder);
-}
-
-HRESULT TemporaryFile::CreateBeside(const char* neighbour) noexcept {
-  if (!neighbour) return E_FAIL;
-  size_t cut = std::strlen(neighbour);
-  while (cut > 0 && !IsSeparator(neighbour[cut - 1])) --cut;
-  if (cut == 0) return CreateIn(".");
-  if (cut >= MAX_PATH) return E_FAIL;
-  char folder[MAX_PATH] = {};
-  std::memcpy(folder, neighbour, cut);
   return CreateIn(folder);
 }

@@ -21,9 +21,9 @@ class TemporaryFile {
   // characters). E_FAIL when the folder cannot be had or no unique name can
   // be made; no name is used then.
   HRESULT CreateInTempFolder() noexcept;
-  // Creates the file in the folder of the file `neighbour`, so that it can
-  // replace that file by a rename. E_FAIL as above.
-  HRESULT CreateBeside(const char* neighbour) noexcept;
+  // Creates the file in `folder` (with its trailing separator). E_FAIL as
+  // above.
+  HRESULT CreateIn(const char* folder) noexcept;
 
   // The file's name; empty until created.
   const char* Path() const noexcept { return name_; }
@@ -31,8 +31,6 @@ class TemporaryFile {
   void Disown() noexcept { (void)owner_.release(); }
 
  private:
-  HRESULT CreateIn(const char* folder) noexcept;
-
   char name_[MAX_PATH] = {};
   ks::tvk::UniqueAny<const char*, DeleteFileClose> owner_;
 };

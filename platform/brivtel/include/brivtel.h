@@ -4,8 +4,9 @@
 // undecorated export names.
 //
 // For tests the stand-in also counts SetBoardTemplate calls and can fail a
-// chosen one, and counts the heap blocks it holds and can fail a chosen
-// allocation (the brivtel* functions, __cdecl).
+// chosen one, counts the files it parses whole, and counts the heap blocks
+// it holds and can fail a chosen allocation (the brivtel* functions,
+// __cdecl).
 #pragma once
 
 #if defined(_WIN32)
@@ -54,9 +55,15 @@ BRIVTEL_API unsigned long BRIVTEL_TEST_CALL brivtelSetBoardTemplateCalls(void);
 // on. 0 disarms.
 BRIVTEL_API void BRIVTEL_TEST_CALL brivtelFailSetBoardTemplate(unsigned long nth, int persistent);
 
+// Template files the library has read from disk and parsed whole so far.
+// It keeps a copy of the files it used last and reads a file again only
+// when the file has changed, so reading every section of one unchanged file
+// adds one at most, and writing sections into a file adds none.
+BRIVTEL_API unsigned long BRIVTEL_TEST_CALL brivtelFileParses(void);
+
 // Heap blocks the library has allocated and not yet freed. Every
 // GetBoardTemplate and SetBoardTemplate call, failing ones included, leaves
-// it where it found it.
+// it where it found it (the kept copies of files are not among them).
 BRIVTEL_API long BRIVTEL_TEST_CALL brivtelLiveBlocks(void);
 // Heap allocations the library has attempted so far.
 BRIVTEL_API unsigned long BRIVTEL_TEST_CALL brivtelAllocationCount(void);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <cerrno>
 
 #include "Descriptor.h"
@@ -53,14 +55,24 @@ bool CheckTarget(const std::string& path, bool createNew, struct stat* info) {
 }
 
 // Makes the temporary file of `path` (mode `mode`, less the umask) and
-// locks it, so that no later run takes it for a dead one's.
+// locks it, so that no later run takes it for a dead one's: it is made
+// under a name that no sweep takes ("...~"), locked, and only then given its
+// temporary name.
 Descriptor CreateTemporary(const std::string& path, mode_t mode, std::string* name) {
   for (int attempt = 0;; ++attempt) {
     *name = TemporaryNameFor(path);
-    Descriptor file(::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    const std::string making = *name + "~";
+    Descriptor file(::open(making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (file) {
       ::flock(file.Get(), LOCK_EX | LOCK_NB);
-      return file;
+      // link() never replaces: a name taken meanwhile is tried anew.
+      const bool named = ::link(making.c_str(), name->c_str()) == 0;
+      const int code = errno;
+      ::unlink(making.c_str());
+      if (named) return file;
+      if (code != EEXIST || attempt >= 16)
+        FailWithError(ErrnoError(code), path + ": cannot create a temporary file beside it");
+      continue;
     }
     const int code = errno;
     if (code != EEXIST || attempt >= 16)
@@ -69,6 +81,12 @@ Descriptor CreateTemporary(const std::string& path, mode_t mode, std::string* na
 }
 
 }  // namespace
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+  return failed ? path : absolute.lexically_normal().string();
+}
 
 bool PathExists(const std::string& path) {
   struct stat info;

@@ -68,6 +68,12 @@ Handle CreateTemporary(const std::string& path, std::string* name) {
 
 }  // namespace
 
+std::string AbsolutePath(const std::string& path) {
+  char full[MAX_PATH * 4];
+  const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  return length > 0 && length < sizeof full ? std::string(full, length) : path;
+}
+
 bool PathExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -148,7 +154,17 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes,
   if (!file.Close()) system(WriteStep::Close);
   check(WriteStep::Rename);
   const DWORD how = MOVEFILE_WRITE_THROUGH | (options.createNew ? 0 : MOVEFILE_REPLACE_EXISTING);
-  if (!MoveFileExA(temporary.c_str(), path.c_str(), how)) {
+  // A file that another process is reading at that moment cannot be
+  // replaced on Windows (a reader, an indexer, a virus scanner holds it for
+  // a moment): the rename is tried again for a while.
+  bool moved = false;
+  for (int attempt = 0; attempt < 200 && !moved; ++attempt) {
+    moved = MoveFileExA(temporary.c_str(), path.c_str(), how) != FALSE;
+    const DWORD code = moved ? 0 : GetLastError();
+    if (moved || (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION)) break;
+    Sleep(10);
+  }
+  if (!moved) {
     const SystemError error = LastSystemError();
     if (options.createNew && (error.status == kFileExists ||
                               error.status == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS))) {

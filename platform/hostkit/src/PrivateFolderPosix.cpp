@@ -46,9 +46,13 @@ PrivateFolder::PrivateFolder(const std::string& prefix) {
     FailWithLastError(base + ": cannot make a private folder there");
   const std::string made = name.data();
   Leftovers::AddFolder(made);
-  marker_ = ::open((made + "/" + kMarker).c_str(),
-                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (marker_ < 0 || ::flock(marker_, LOCK_EX | LOCK_NB) != 0) {
+  // The marker is made under another name and locked before it takes its
+  // own, so that no other run ever finds it there unlocked and takes the
+  // folder for a dead run's.
+  const std::string making = made + "/" + kMarker + "-new";
+  marker_ = ::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (marker_ < 0 || ::flock(marker_, LOCK_EX | LOCK_NB) != 0 ||
+      ::rename(making.c_str(), (made + "/" + kMarker).c_str()) != 0) {
     const SystemError error = LastSystemError();
     if (marker_ >= 0) ::close(marker_);
     RemoveTree(made);

@@ -1,5 +1,7 @@
 #include "BackupFolder.h"
 
+#include "SystemPlaces.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -15,18 +17,13 @@
 
 #include "hostkit/Failure.h"
 #include "hostkit/Files.h"
+#include "hostkit/Folders.h"
 #include "hostkit/Statuses.h"
 #include "hostkit/SystemError.h"
 #include "hostkit/StrictJson.h"
 #include "hostkit/TemporaryName.h"
 #include "orvale/TextConversion.h"
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace orvale {
 
@@ -44,18 +41,6 @@ constexpr std::chrono::seconds kOrphanAge{60};
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool SamePath(const std::string& a, const std::string& b) {
-#if defined(_WIN32)
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-#else
-  return a == b;
-#endif
 }
 
 const char* KindName(PlaceKind kind) { return Place{kind, ""}.KindName(); }
@@ -76,12 +61,8 @@ void Now(std::string* iso, std::string* stamp) {
       std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
   const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
   const long fraction = static_cast<long>(micros % 1000000);
-  std::tm parts{};
-#if defined(_WIN32)
-  gmtime_s(&parts, &seconds);
-#else
-  gmtime_r(&seconds, &parts);
-#endif
+  // orvale reads the time on one thread only.
+  const std::tm parts = *std::gmtime(&seconds);
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ", parts.tm_year + 1900,
                 parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, fraction);
@@ -112,78 +93,25 @@ void NameParts(const Place& destination, std::string* stem, std::string* extensi
   if (stem->empty()) *stem = "file";
 }
 
-void RemoveFile(const std::string& path) {
-#if defined(_WIN32)
-  DeleteFileA(path.c_str());
-#else
-  ::unlink(path.c_str());
-#endif
-}
+// How messages name a backups folder, and what to do instead.
+std::string FolderWhat(const std::string& folder) { return "the backups folder " + folder; }
 
-// Whether the file at `path` is a regular file of the user's own (always
-// on Windows, where the folder's ACL decides).
-bool OwnFile(const std::string& path) {
-#if defined(_WIN32)
-  (void)path;
-  return true;
-#else
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
-#endif
-}
-
-// Whether the folder at `folder` (no trailing separator) is there; throws a
-// Failure when it is there and not to be trusted.
+// Whether the folder is there; a folder that is not to be trusted is
+// refused, with the way out.
 bool CheckFolder(const std::string& folder) {
-  const auto refuse = [&](const std::string& why) {
-    hostkit::Fail(hostkit::kAccessDenied,
-                  "the backups folder " + folder + " " + why +
-                      "; orvale keeps and reads no backups there (--backup-dir DIR names a folder "
-                      "of your own)");
-  };
-#if defined(_WIN32)
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) refuse("is not a folder");
-  return true;
-#else
-  struct stat info;
-  if (::lstat(folder.c_str(), &info) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    hostkit::FailWithLastError("the backups folder " + folder + " cannot be examined");
+  try {
+    return hostkit::CheckTrustedFolder(folder, FolderWhat(folder));
+  } catch (const hostkit::Failure& failure) {
+    hostkit::Fail(failure.Status(), failure.Text() +
+                                        "; orvale keeps and reads no backups there (--backup-dir DIR "
+                                        "names a folder of your own)");
   }
-  if (S_ISLNK(info.st_mode)) {
-    if (info.st_uid != ::geteuid() && info.st_uid != 0)
-      refuse("is a symbolic link that another user (uid " + std::to_string(info.st_uid) + ") made");
-    if (::stat(folder.c_str(), &info) != 0) refuse("is a symbolic link to nothing");
-  }
-  if (!S_ISDIR(info.st_mode)) refuse("is not a folder");
-  if (info.st_uid != ::geteuid() && info.st_uid != 0)
-    refuse("belongs to another user (uid " + std::to_string(info.st_uid) + ")");
-  if (info.st_mode & (S_IWGRP | S_IWOTH)) refuse("may be written by other users");
-  return true;
-#endif
 }
 
-// Makes the folder (its last part for the owner only) when it is missing,
-// and checks it.
-void MakeFolder(const std::string& path) {
-  std::string folder = path;
-  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-  if (CheckFolder(folder)) return;
-  const std::string parent = hostkit::FolderPartOf(folder);
-  if (!parent.empty() && !hostkit::PathExists(parent)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(parent), ignored);
-  }
-#if defined(_WIN32)
-  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-    hostkit::FailWithLastError("cannot make the backups folder " + folder);
-#else
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    hostkit::FailWithLastError("cannot make the backups folder " + folder);
-#endif
-  if (!CheckFolder(folder)) hostkit::Fail(E_FAIL, "the backups folder " + folder + " went away");
+// The folder of `path` without its trailing separator.
+std::string WithoutSeparator(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
 }
 
 // Removes the notes of the user's whose backup never came.
@@ -196,9 +124,9 @@ void RemoveOrphanNotes(const std::string& folder) {
     const std::string note = folder + name;
     const std::string backup = note.substr(0, note.size() - std::strlen(kNoteSuffix));
     std::error_code ignored;
-    if (hostkit::PathExists(backup) || !OwnFile(note)) continue;
+    if (hostkit::PathExists(backup) || !hostkit::IsOwnFile(note)) continue;
     const auto written = std::filesystem::last_write_time(item.path(), ignored);
-    if (!ignored && now - written > kOrphanAge) RemoveFile(note);
+    if (!ignored && now - written > kOrphanAge) hostkit::RemoveFile(note);
   }
 }
 
@@ -210,7 +138,7 @@ BackupEntry ReadNote(const std::string& backup) {
   if (!bytes)
     hostkit::Fail(hostkit::kFileNotFound, backup + ": no backup orvale made (it has no " +
                                               hostkit::FileNameOf(backup) + kNoteSuffix + " beside it)");
-  if (!OwnFile(backup) || !OwnFile(notePath))
+  if (!hostkit::IsOwnFile(backup) || !hostkit::IsOwnFile(notePath))
     hostkit::Fail(hostkit::kAccessDenied,
                   backup + ": not a backup of yours (it or its note belongs to another user, or is "
                            "no regular file)");
@@ -236,15 +164,7 @@ BackupEntry ReadNote(const std::string& backup) {
 
 Place AbsolutePlace(const Place& place) {
   Place absolute = place;
-#if defined(_WIN32)
-  char full[MAX_PATH * 4];
-  const DWORD length = GetFullPathNameA(place.path.c_str(), sizeof full, full, nullptr);
-  if (length > 0 && length < sizeof full) absolute.path = full;
-#else
-  std::error_code failed;
-  const std::filesystem::path path = std::filesystem::absolute(place.path, failed);
-  if (!failed) absolute.path = path.lexically_normal().string();
-#endif
+  absolute.path = hostkit::AbsolutePath(place.path);
   return absolute;
 }
 
@@ -254,29 +174,7 @@ BackupFolder::BackupFolder(const std::string& folder) {
   if (path_.empty() || (path_.back() != '/' && path_.back() != '\\')) path_ += hostkit::PathSeparator();
 }
 
-std::string BackupFolder::UserFolder() {
-  const auto setting = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? std::string(value) : std::string();
-  };
-  const char separator = hostkit::PathSeparator();
-#if defined(_WIN32)
-  std::string base = setting("LOCALAPPDATA");
-  if (base.empty()) base = setting("USERPROFILE") + "\\AppData\\Local";
-#else
-  std::string base = setting("XDG_STATE_HOME");
-  if (base.empty()) {
-    std::string home = setting("HOME");
-    if (home.empty()) {
-      const struct passwd* user = ::getpwuid(::geteuid());
-      home = user && user->pw_dir ? user->pw_dir : "/";
-    }
-    base = home + "/.local/state";
-  }
-#endif
-  if (base.back() == separator) base.pop_back();
-  return base + separator + "orvale" + separator + "backups";
-}
+std::string BackupFolder::UserFolder() { return UserBackupsFolder(); }
 
 BackupFolder BackupFolder::For(const Place& destination, const std::string& option,
                                const std::string& store) {
@@ -291,13 +189,19 @@ std::vector<BackupFolder> BackupFolder::All(const std::string& option, const std
   if (!option.empty()) return {BackupFolder(option)};
   std::vector<BackupFolder> folders = {BackupFolder(hostkit::FolderPartOf(store) + "backups")};
   const BackupFolder user(UserFolder());
-  if (!SamePath(user.Path(), folders.front().Path())) folders.push_back(user);
+  if (!hostkit::SamePath(user.Path(), folders.front().Path())) folders.push_back(user);
   return folders;
 }
 
 BackupEntry BackupFolder::Write(const Place& destination, const std::string& bytes,
                                 const BackupOrigin& origin) const {
-  MakeFolder(path_);
+  try {
+    hostkit::MakeTrustedFolder(WithoutSeparator(path_), FolderWhat(WithoutSeparator(path_)));
+  } catch (const hostkit::Failure& failure) {
+    hostkit::Fail(failure.Status(), failure.Text() +
+                                        "; orvale keeps no backups there (--backup-dir DIR names a "
+                                        "folder of your own)");
+  }
   hostkit::RemoveDeadTemporariesIn(path_);
   RemoveOrphanNotes(path_);
   const Place place = AbsolutePlace(destination);
@@ -333,7 +237,7 @@ BackupEntry BackupFolder::Write(const Place& destination, const std::string& byt
     try {
       hostkit::WriteFileAtomically(backup, bytes, fresh);
     } catch (const hostkit::Failure& failure) {
-      RemoveFile(backup + kNoteSuffix);
+      hostkit::RemoveFile(backup + kNoteSuffix);
       if (failure.Status() == hostkit::kFileExists) continue;
       throw;
     }
@@ -371,7 +275,7 @@ std::vector<BackupEntry> BackupFolder::List(const Place& destination) const {
   entries.erase(std::remove_if(entries.begin(), entries.end(),
                                [&](const BackupEntry& entry) {
                                  return entry.kind != place.kind ||
-                                        !SamePath(entry.destination, place.path);
+                                        !hostkit::SamePath(entry.destination, place.path);
                                }),
                 entries.end());
   return entries;
@@ -382,11 +286,11 @@ std::vector<std::string> BackupFolder::Prune(const Place& destination, size_t ke
   std::vector<std::string> removed;
   const std::vector<BackupEntry> entries = List(destination);
   for (size_t i = keep; i < entries.size(); ++i) {
-    if (!spare.empty() && SamePath(AbsolutePlace(Place{PlaceKind::File, spare}).path,
+    if (!spare.empty() && hostkit::SamePath(AbsolutePlace(Place{PlaceKind::File, spare}).path,
                                    AbsolutePlace(Place{PlaceKind::File, entries[i].path}).path))
       continue;
-    RemoveFile(entries[i].path + kNoteSuffix);
-    RemoveFile(entries[i].path);
+    hostkit::RemoveFile(entries[i].path + kNoteSuffix);
+    hostkit::RemoveFile(entries[i].path);
     removed.push_back(entries[i].path);
   }
   return removed;

@@ -10,27 +10,26 @@
 #include "Commands.h"
 #include "Language.h"
 #include "Orvale.h"
+#include "SystemPlaces.h"
 
 namespace orvale {
 
 namespace {
 
-constexpr char kPlaces[] =
-    "PLACE is \"system\" (the live system: its store is --store FILE, else $ORVALE_STORE, else "
-#if defined(_WIN32)
-    "%ProgramData%\\orvale\\system.json"
-#else
-    "/var/lib/orvale/system.json"
-#endif
-    "), a file ending in .kce (a portable configuration) or any other file (a configuration "
-    "template file).";
+// What a PLACE is, with the system's place of the live system's store.
+std::string Places() {
+  return "PLACE is \"system\" (the live system: its store is --store FILE, else $ORVALE_STORE, "
+         "else " + DefaultStorePath() +
+         "), a file ending in .kce (a portable configuration) or any other file (a configuration "
+         "template file).";
+}
 
 constexpr char kUsage[] = "2 the command line is wrong";
 
 // A command's help footer: what its places are, its exit statuses and an
 // example.
 std::string Footer(const std::string& statuses, const std::string& example, bool places = true) {
-  return (places ? std::string(kPlaces) + "\n" : std::string()) + "Exit status: " + statuses + "; " +
+  return (places ? Places() + "\n" : std::string()) + "Exit status: " + statuses + "; " +
          kUsage + ".\nExample: " + example;
 }
 
@@ -184,7 +183,7 @@ int RunOrvale(const std::vector<std::string>& given, Console& console) {
   app.fallthrough();
   // Options are written --name on Windows too, so that "/path" is a path.
   app.allow_windows_style_options(false);
-  app.footer(std::string(kPlaces) +
+  app.footer(Places() +
              "\nExit status: 0 done; 1 an error or a refusal; 2 the command line is wrong; 3 "
              "changes are pending (--dry-run) or two places differ (diff).\n"
              "Run 'orvale help COMMAND' or 'orvale COMMAND --help' for one command.");

@@ -38,17 +38,4 @@ std::optional<uint32_t> ParseLanguageOption(const std::string& text) {
   return std::nullopt;
 }
 
-uint32_t EnvironmentLanguage() {
-#if defined(_WIN32)
-  const LANGID language = GetUserDefaultUILanguage();
-  return language ? language : kEnglish;
-#else
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return ParseLanguage(value).value_or(kEnglish);
-  }
-  return kEnglish;
-#endif
-}
-
 }  // namespace orvale

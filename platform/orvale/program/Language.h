@@ -21,6 +21,5 @@ std::optional<uint32_t> ParseLanguage(const std::string& text);
 std::optional<uint32_t> ParseLanguageOption(const std::string& text);
 // The languages --lang takes, for messages.
 inline constexpr char kLanguages[] = "1033 or en, 1041 or ja, 1042 or ko, 2052 or zh";
-uint32_t EnvironmentLanguage();
 
 }  // namespace orvale

@@ -3,39 +3,20 @@
 #include <cstdlib>
 
 #include "Language.h"
+#include "SystemPlaces.h"
 #include "StatusText.h"
 #include "Workspace.h"
 #include "host/Identifiers.h"
 #include "hostkit/Failure.h"
 #include "hostkit/Files.h"
+#include "hostkit/Process.h"
 #include "hostkit/Statuses.h"
 #include "orvale/TextConversion.h"
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
 
 namespace orvale {
 
 namespace {
-
-#if defined(_WIN32)
-const char* const kTemporarySettings[] = {"TMP", "TEMP"};
-#else
-const char* const kTemporarySettings[] = {"TMPDIR"};
-#endif
-
-void SetSetting(const std::string& name, const char* value) {
-#if defined(_WIN32)
-  SetEnvironmentVariableA(name.c_str(), value);
-  _putenv_s(name.c_str(), value ? value : "");
-#else
-  if (value)
-    ::setenv(name.c_str(), value, 1);
-  else
-    ::unsetenv(name.c_str());
-#endif
-}
 
 uint32_t LanguageOf(const std::string& lang) {
   if (lang.empty()) return EnvironmentLanguage();
@@ -48,26 +29,10 @@ uint32_t LanguageOf(const std::string& lang) {
 
 }  // namespace
 
-std::string ProgramFolder() {
-  char path[4096] = {};
-#if defined(_WIN32)
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path - 1);
-  if (length == 0 || length >= sizeof path - 1) return std::string();
-  std::string full(path, length);
-  const size_t cut = full.find_last_of("\\/");
-#else
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return std::string();
-  std::string full(path, static_cast<size_t>(length));
-  const size_t cut = full.find_last_of('/');
-#endif
-  return cut == std::string::npos ? std::string() : full.substr(0, cut + 1);
-}
-
 ModuleSession::ModuleSession(const std::string& modulePathOption, const std::string& lang,
                              Workspace& workspace, bool copying) {
   const uint32_t language = LanguageOf(lang);
-  const std::string folder = ProgramFolder();
+  const std::string folder = hostkit::ProgramFolder();
   if (copying) services_.Ensure(folder + "ovs" + hostkit::PathSeparator(), workspace);
 
   temporary_ = std::make_unique<TemporaryFolderSetting>(workspace.NewFolder("tmp"));
@@ -96,16 +61,16 @@ ModuleSession::ModuleSession(const std::string& modulePathOption, const std::str
 }
 
 ModuleSession::TemporaryFolderSetting::TemporaryFolderSetting(const std::string& folder) {
-  for (const char* name : kTemporarySettings) {
-    const char* value = std::getenv(name);
+  for (const std::string& name : hostkit::TemporaryFolderSettings()) {
+    const char* value = std::getenv(name.c_str());
     saved_.push_back(Saved{name, value != nullptr, value ? value : ""});
-    SetSetting(name, folder.c_str());
+    hostkit::SetSetting(name, folder.c_str());
   }
 }
 
 ModuleSession::TemporaryFolderSetting::~TemporaryFolderSetting() {
   for (const Saved& setting : saved_)
-    SetSetting(setting.name, setting.had ? setting.value.c_str() : nullptr);
+    hostkit::SetSetting(setting.name, setting.had ? setting.value.c_str() : nullptr);
 }
 
 GUID ModuleSession::DataId() const {

@@ -25,9 +25,6 @@ namespace orvale {
 
 class Workspace;
 
-// The folder of the running program, with its trailing separator.
-std::string ProgramFolder();
-
 class ModuleSession {
  public:
   // Loads `modulePath` ("" for ksGPIBpc.pce beside the program) and

@@ -6,25 +6,22 @@
 
 namespace orvale {
 
-PlaceObject::~PlaceObject() {
-  if (object_) object_->Release();
-}
-
 std::unique_ptr<PlaceObject> PlaceObject::Make(const Place& place, bool mustExist) {
   std::unique_ptr<PlaceObject> made(new PlaceObject());
   switch (place.kind) {
     case PlaceKind::System:
-      made->object_ = TargetDescription::ForSystem(std::nullopt, WideFromAnsi(place.path));
+      made->object_ = hostkit::Held<IUnknown>::Attach(
+          TargetDescription::ForSystem(std::nullopt, WideFromAnsi(place.path)));
       break;
     case PlaceKind::File:
-      made->object_ = TargetDescription::ForFile(place.path.c_str());
+      made->object_ = hostkit::Held<IUnknown>::Attach(TargetDescription::ForFile(place.path.c_str()));
       break;
     case PlaceKind::Kce: {
       std::string error;
       const HRESULT status = KceFile::Open(place.path, mustExist, &made->kce_, &error);
       if (FAILED(status)) hostkit::Fail(status, error);
-      made->object_ = made->kce_->Provider();
-      made->object_->AddRef();
+      made->kce_->Provider()->AddRef();
+      made->object_ = hostkit::Held<IUnknown>::Attach(made->kce_->Provider());
       break;
     }
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Place.h"
+#include "hostkit/Held.h"
 #include "orvale/KceFile.h"
 
 namespace orvale {
@@ -19,18 +20,17 @@ class PlaceObject {
   // A .kce that must exist (a source) is opened with `mustExist`; a
   // corrupt one throws a Failure with its message.
   static std::unique_ptr<PlaceObject> Make(const Place& place, bool mustExist);
-  ~PlaceObject();
   PlaceObject(const PlaceObject&) = delete;
   PlaceObject& operator=(const PlaceObject&) = delete;
 
   // No reference for the caller.
-  IUnknown* Object() const { return object_; }
+  IUnknown* Object() const { return object_.get(); }
   // The opened .kce; null for the other places.
   KceFile* Kce() const { return kce_.get(); }
 
  private:
   PlaceObject() = default;
-  IUnknown* object_ = nullptr;  // one reference
+  hostkit::Held<IUnknown> object_;
   std::unique_ptr<KceFile> kce_;
 };
 

@@ -45,11 +45,18 @@ class ServicesRegistration {
   static std::string RegisteredFolder();
 
  private:
-#if !defined(_WIN32)
+  static constexpr char kKey[] = "Software\\Kestrune\\Orvale";
+  static constexpr char kValue[] = "SelfRegisteredOvsPath";
+  // Whether `folder` holds ovs.dll.
+  static bool HoldsServices(const std::string& folder);
+  // "HKEY_LOCAL_MACHINE\Software\Kestrune\Orvale SelfRegisteredOvsPath".
+  static std::string ValueName();
+
+  // Natively: the setting of the machine's registry file that orvale
+  // pointed at its own view, and what it was before.
   bool pointed_ = false;
   bool hadSetting_ = false;
   std::string previousSetting_;
-#endif
 };
 
 }  // namespace orvale

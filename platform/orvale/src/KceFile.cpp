@@ -117,9 +117,7 @@ bool KceFile::GuidLess::operator()(const GUID& a, const GUID& b) const {
 }
 
 KceFile::KceFile(std::string path, StreamProvider* provider)
-    : path_(std::move(path)), provider_(provider) {}
-
-KceFile::~KceFile() { provider_->Release(); }
+    : path_(std::move(path)), provider_(hostkit::Held<StreamProvider>::Attach(provider)) {}
 
 HRESULT KceFile::Open(const std::string& path, bool mustExist, std::unique_ptr<KceFile>* out,
                       std::string* error) {

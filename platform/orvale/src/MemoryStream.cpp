@@ -15,15 +15,13 @@ MemoryStream* MemoryStream::Create(std::vector<unsigned char> bytes, StreamProvi
 
 MemoryStream::MemoryStream(std::vector<unsigned char> bytes, StreamProvider* provider,
                            const GUID& dataId)
-    : bytes_(std::move(bytes)), provider_(provider), dataId_(dataId) {
-  if (provider_) provider_->AddRef();
+    : bytes_(std::move(bytes)), dataId_(dataId) {
+  if (provider) provider->AddRef();
+  provider_ = hostkit::Held<StreamProvider>::Attach(provider);
   detail::CountObject(+1);
 }
 
-MemoryStream::~MemoryStream() {
-  if (provider_) provider_->Release();
-  detail::CountObject(-1);
-}
+MemoryStream::~MemoryStream() { detail::CountObject(-1); }
 
 HRESULT STDMETHODCALLTYPE MemoryStream::QueryInterface(REFIID iid, void** out) {
   if (!out) return E_POINTER;

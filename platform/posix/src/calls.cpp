@@ -13,7 +13,8 @@ constexpr const char* kNames[] = {
     "RegOpenKeyExA",      "RegOpenKeyExW",  "RegQueryValueExA",
     "RegQueryValueExW",   "AllocateAndInitializeSid", "CheckTokenMembership",
     "LoadLibraryExA",     "LoadLibraryExW", "GetProcAddress",
-    "GetModuleFileNameA", "FindFirstFileA",
+    "GetModuleFileNameA", "FindFirstFileA",   "CreateDirectoryA",
+    "MoveFileExA",
 };
 constexpr size_t kCalls = static_cast<size_t>(Call::kCount);
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == kCalls, "one name per call");

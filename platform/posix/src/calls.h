@@ -16,6 +16,8 @@ enum class Call {
   GetProcAddress,
   GetModuleFileNameA,
   FindFirstFileA,
+  CreateDirectoryA,
+  MoveFileExA,
   kCount
 };
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,9 @@
 #include "calls.h"
 #include "ks_posix/errors.h"
 #include "ks_posix/files.h"
+#include "ks_posix/security.h"
 #include "owners.h"
+#include "security_types.h"
 
 namespace {
 
@@ -311,6 +314,10 @@ KSPOSIX_API BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
 }
 
 KSPOSIX_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (ksposix::CallShouldFail(ksposix::Call::MoveFileExA)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   if (!from || !to || from[0] == '\0' || to[0] == '\0' ||
       (flags & ~static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING)) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -373,18 +380,24 @@ KSPOSIX_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*share*/,
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
+  const bool folders = (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0;
+  const bool itself = (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
   // The read-only attribute and folders refuse writing whoever asks.
   struct stat info;
-  if (stat(path, &info) == 0) {
+  if ((itself ? lstat(path, &info) : stat(path, &info)) == 0) {
     if (disposition == CREATE_NEW) {
       SetLastError(ERROR_FILE_EXISTS);
       return INVALID_HANDLE_VALUE;
     }
-    if (S_ISDIR(info.st_mode) || (IsReadOnly(info) && (writes || disposition == CREATE_ALWAYS))) {
+    const bool folder = S_ISDIR(info.st_mode);
+    if ((folder && (!folders || writes || disposition == CREATE_ALWAYS)) ||
+        (IsReadOnly(info) && (writes || disposition == CREATE_ALWAYS))) {
       SetLastError(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
+    if (itself && S_ISLNK(info.st_mode)) how = O_PATH | O_CLOEXEC;
   }
+  if (itself) how |= O_NOFOLLOW;
   FileHandle* handle = new (std::nothrow) FileHandle;
   if (!handle) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -397,20 +410,152 @@ KSPOSIX_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*share*/,
     delete handle;
     SetLastError(error == ENOENT || error == ENOTDIR ? MissingError(path)
                  : error == EEXIST                   ? ERROR_FILE_EXISTS
+                 : error == ELOOP                    ? ERROR_ACCESS_DENIED
                                                      : ErrorFromErrno(error));
+    return INVALID_HANDLE_VALUE;
+  }
+  // What was opened may not be what was looked at: a folder that appeared
+  // at the name in between is refused as above.
+  struct stat opened;
+  if (fstat(handle->fd, &opened) == 0 && S_ISDIR(opened.st_mode) && !folders) {
+    close(handle->fd);
+    delete handle;
+    SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
   return handle;
 }
 
-KSPOSIX_API BOOL CloseHandle(HANDLE handle) {
+namespace {
+
+FileHandle* FindFileHandle(HANDLE handle) {
   FileHandle* file = static_cast<FileHandle*>(handle);
-  if (!file || handle == INVALID_HANDLE_VALUE || file->mark != FileHandle::kMark) {
+  if (!file || handle == INVALID_HANDLE_VALUE || file->mark != FileHandle::kMark) return nullptr;
+  return file;
+}
+
+}  // namespace
+
+KSPOSIX_API BOOL CloseHandle(HANDLE handle) {
+  if (ksposix::IsTokenHandle(handle)) {
+    ksposix::CloseTokenHandle(handle);
+    return TRUE;
+  }
+  FileHandle* file = FindFileHandle(handle);
+  if (!file) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   file->mark = 0;
   close(file->fd);
   delete file;
+  return TRUE;
+}
+
+KSPOSIX_API DWORD GetFinalPathNameByHandleA(HANDLE handle, LPSTR path, DWORD size,
+                                            DWORD /*flags*/) {
+  const FileHandle* file = FindFileHandle(handle);
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  char name[32];
+  const int length = std::snprintf(name, sizeof name, "/proc/self/fd/%d", file->fd);
+  const DWORD needed = static_cast<DWORD>(length) + 1;
+  if (!path || size < needed) return needed;
+  std::memcpy(path, name, needed);
+  return needed - 1;
+}
+
+KSPOSIX_API BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security) {
+  if (ksposix::CallShouldFail(ksposix::Call::CreateDirectoryA)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (!path || path[0] == '\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  unsigned mode = 0777;
+  if (security && security->lpSecurityDescriptor &&
+      !ksposix::FolderModeOf(static_cast<const SECURITY_DESCRIPTOR*>(security->lpSecurityDescriptor),
+                             &mode)) {
+    SetLastError(ERROR_INVALID_SECURITY_DESCR);
+    return FALSE;
+  }
+  // mkdir never follows a symbolic link at the name: the name is new or
+  // the call fails.
+  if (mkdir(path, static_cast<mode_t>(mode)) != 0) {
+    const int error = errno;
+    SetLastError(error == EEXIST                      ? ERROR_ALREADY_EXISTS
+                 : error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                       : ErrorFromErrno(error));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+KSPOSIX_API BOOL RemoveDirectoryA(LPCSTR path) {
+  if (!path || path[0] == '\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (rmdir(path) != 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      SetLastError(MissingError(path));
+    } else if (error == ENOTDIR) {
+      // A file or a link at the name, or a file on the way to it.
+      struct stat info;
+      SetLastError(lstat(path, &info) == 0 ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND);
+    } else if (error == ENOTEMPTY || error == EEXIST) {
+      SetLastError(ERROR_DIR_NOT_EMPTY);
+    } else {
+      SetLastError(ErrorFromErrno(error));
+    }
+    return FALSE;
+  }
+  return TRUE;
+}
+
+namespace {
+
+// What GetKernelObjectSecurity writes: a self-relative descriptor and the
+// owner after it.
+struct OwnerDescriptor {
+  ksposix::RelativeDescriptor head;
+  ksposix::Sid owner;
+};
+
+}  // namespace
+
+KSPOSIX_API BOOL GetKernelObjectSecurity(HANDLE handle, SECURITY_INFORMATION information,
+                                         PSECURITY_DESCRIPTOR descriptor, DWORD size,
+                                         LPDWORD needed) {
+  const FileHandle* file = FindFileHandle(handle);
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (information != OWNER_SECURITY_INFORMATION || !needed) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *needed = sizeof(OwnerDescriptor);
+  if (!descriptor || size < sizeof(OwnerDescriptor)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  struct stat info;
+  if (fstat(file->fd, &info) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return FALSE;
+  }
+  OwnerDescriptor made{};
+  made.head.revision = SECURITY_DESCRIPTOR_REVISION;
+  made.head.control = SE_SELF_RELATIVE;
+  made.head.owner = offsetof(OwnerDescriptor, owner);
+  made.owner = ksposix::UnixUserSid(info.st_uid);
+  std::memcpy(descriptor, &made, sizeof made);
   return TRUE;
 }

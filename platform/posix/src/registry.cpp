@@ -81,9 +81,18 @@ std::string RootFile(HKEY root) {
   return std::string();
 }
 
+// Whether the file behind `root` may be trusted, as `info` describes it: a
+// regular file that no one but its owner may write, owned by root for the
+// machine's registry (its policy is not the user's to set) and by root or
+// the effective user for the user's own.
+bool IsTrustworthy(HKEY root, const struct stat& info) {
+  if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+  if (info.st_uid == 0) return true;
+  return root != HKEY_LOCAL_MACHINE && info.st_uid == geteuid();
+}
+
 // Reads the file of `root` into `text`. A missing file is an empty registry;
-// a file that someone other than root or the effective user could have
-// written is refused.
+// a file that is not to be trusted (IsTrustworthy) is refused.
 LSTATUS ReadRootFile(HKEY root, std::string& text) {
   text.clear();
   const std::string path = RootFile(root);
@@ -95,8 +104,7 @@ LSTATUS ReadRootFile(HKEY root, std::string& text) {
   LSTATUS status = ERROR_SUCCESS;
   // Checked on the open descriptor, so the file cannot be swapped between
   // the check and the read.
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      (info.st_uid != 0 && info.st_uid != geteuid()) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  if (fstat(fd, &info) != 0 || !IsTrustworthy(root, info)) {
     status = ERROR_ACCESS_DENIED;
   } else {
     char buffer[4096];

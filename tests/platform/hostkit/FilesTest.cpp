@@ -147,7 +147,9 @@ TEST(HostFiles, AReplacedFileKeepsItsModeGroupAndOwner) {
   const bool root = ::geteuid() == 0;
   const struct passwd* nobody = ::getpwnam("nobody");
   const struct group* nogroup = ::getgrnam("nogroup");
-  if (root && nobody && nogroup) ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
+  if (root && nobody && nogroup) {
+    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
+  }
   struct stat before;
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   hostkit::WriteFileAtomically(path, "new");
@@ -215,7 +217,9 @@ TEST(HostFiles, DeadWritersTemporaryFilesGoAtTheNextWrite) {
   EXPECT_TRUE(fs::exists(live));
   EXPECT_TRUE(fs::exists(otherFile));
   EXPECT_TRUE(fs::exists(notOurs));
-  if (!others.empty()) EXPECT_TRUE(fs::exists(others));
+  if (!others.empty()) {
+    EXPECT_TRUE(fs::exists(others));
+  }
   // A folder-wide sweep takes the other file's too.
   hostkit::RemoveDeadTemporariesIn(folder.Path());
   EXPECT_FALSE(fs::exists(otherFile));

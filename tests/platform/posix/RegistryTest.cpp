@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -157,6 +158,7 @@ TEST_F(RegistryRead, NamesIgnoreCaseAndParentsExist) {
 // The file's format, written by hand as a person would.
 TEST(RegistryFile, ReadsWhatAPersonWrites) {
   TestMachineRegistry registry;
+  if (!ks::testing::MachineRegistryAvailable()) return;
   registry.WriteFileText(
       "Windows Registry Editor Version 5.00\r\n"
       "; a comment\r\n"
@@ -201,10 +203,11 @@ TEST(RegistryFile, ReadsWhatAPersonWrites) {
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 }
 
-// Machine policy must not be forgeable: only a file owned by root or the
-// effective user, and writable by no one else, is read.
+// Machine policy must not be forgeable: only a file owned by root and
+// writable by no one else is read.
 TEST(RegistryFile, ReadsOnlyAFileNoOtherUserCouldHaveWritten) {
   TestMachineRegistry registry;
+  if (!ks::testing::MachineRegistryAvailable()) return;
   registry.SetDword("SOFTWARE\\Vendor", "Policy", 0);
   const char* path = registry.FilePath().c_str();
   struct Case {
@@ -212,8 +215,8 @@ TEST(RegistryFile, ReadsOnlyAFileNoOtherUserCouldHaveWritten) {
     LONG expected;
   };
   for (const Case& c : {Case{0600, ERROR_SUCCESS}, Case{0644, ERROR_SUCCESS},
-                        Case{0620, ERROR_ACCESS_DENIED}, Case{0602, ERROR_ACCESS_DENIED},
-                        Case{0666, ERROR_ACCESS_DENIED}}) {
+                        Case{0620, ERROR_ACCESS_DENIED}, Case{0660, ERROR_ACCESS_DENIED},
+                        Case{0602, ERROR_ACCESS_DENIED}, Case{0666, ERROR_ACCESS_DENIED}}) {
     ASSERT_EQ(chmod(path, c.mode), 0);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor", 0, KEY_READ, &key),
@@ -222,14 +225,6 @@ TEST(RegistryFile, ReadsOnlyAFileNoOtherUserCouldHaveWritten) {
     if (key) RegCloseKey(key);
   }
   ASSERT_EQ(chmod(path, 0600), 0);
-  if (geteuid() == 0) {
-    // Owned by someone else: refused even when nobody else may write it.
-    ASSERT_EQ(chown(path, 65534, 65534), 0);
-    HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor", 0, KEY_READ, &key),
-              ERROR_ACCESS_DENIED);
-    ASSERT_EQ(chown(path, 0, 0), 0);
-  }
   // A missing file is an empty registry.
   ASSERT_EQ(unlink(path), 0);
   HKEY key = nullptr;
@@ -237,8 +232,68 @@ TEST(RegistryFile, ReadsOnlyAFileNoOtherUserCouldHaveWritten) {
             ERROR_FILE_NOT_FOUND);
 }
 
+// Opens SOFTWARE\Vendor under `root` as the user "nobody" (65534), in a
+// child process; the exit code is the status.
+void ExpectOpenedAsNobody(HKEY root, LONG expected, const char* what) {
+  EXPECT_EXIT(
+      {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+        HKEY key = nullptr;
+        const LONG status = RegOpenKeyExA(root, "SOFTWARE\\Vendor", 0, KEY_READ, &key);
+        _exit(static_cast<int>(status));
+      },
+      ::testing::ExitedWithCode(static_cast<int>(expected)), "")
+      << what;
+}
+
+// The machine's file must be root's: one that another user owns is
+// refused, for root and for that user alike, however closed its mode; a
+// user's own file may stand for that user's registry only.
+TEST(RegistryFile, TheMachinesFileIsRootsAndTheUsersMayBeTheirOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to hand the files to another user";
+  TestMachineRegistry registry;
+  registry.SetDword("SOFTWARE\\Vendor", "RequireAdminToModifyOVS", 0);
+  const char* path = registry.FilePath().c_str();
+  ASSERT_EQ(chmod(path, 0644), 0);
+  ExpectOpenedAsNobody(HKEY_LOCAL_MACHINE, ERROR_SUCCESS, "root's 0644 file, read by nobody");
+  ASSERT_EQ(chown(path, 65534, 65534), 0);
+  for (const mode_t mode : {0600, 0644, 0400}) {
+    ASSERT_EQ(chmod(path, mode), 0);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor", 0, KEY_READ, &key),
+              ERROR_ACCESS_DENIED)
+        << "nobody's file, read by root, mode " << std::oct << mode;
+    ExpectOpenedAsNobody(HKEY_LOCAL_MACHINE, ERROR_ACCESS_DENIED, "nobody's own file");
+  }
+  ASSERT_EQ(chown(path, 0, 0), 0);
+
+  // The same text behind HKEY_CURRENT_USER: the user's own file counts for
+  // them, another user's does not.
+  const char* saved = std::getenv("KSPOSIX_HKCU_FILE");
+  const std::string restore = saved ? saved : "";
+  setenv("KSPOSIX_HKCU_FILE", path, 1);
+  ASSERT_EQ(chmod(path, 0600), 0);
+  ASSERT_EQ(chown(path, 65534, 65534), 0);
+  ExpectOpenedAsNobody(HKEY_CURRENT_USER, ERROR_SUCCESS, "nobody's own user file");
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vendor", 0, KEY_READ, &key),
+            ERROR_ACCESS_DENIED)
+      << "another user's file for root";
+  ASSERT_EQ(chown(path, 0, 0), 0);
+  ASSERT_EQ(chmod(path, 0644), 0);
+  ExpectOpenedAsNobody(HKEY_CURRENT_USER, ERROR_SUCCESS, "root's file for nobody");
+  ASSERT_EQ(chmod(path, 0664), 0);
+  ExpectOpenedAsNobody(HKEY_CURRENT_USER, ERROR_ACCESS_DENIED, "a file others may write");
+  ASSERT_EQ(chmod(path, 0600), 0);
+  if (saved)
+    setenv("KSPOSIX_HKCU_FILE", restore.c_str(), 1);
+  else
+    unsetenv("KSPOSIX_HKCU_FILE");
+}
+
 TEST(RegistryFile, ReadOnlyHandlesAndCheckedClose) {
   TestMachineRegistry registry;
+  if (!ks::testing::MachineRegistryAvailable()) return;
   registry.CreateKey("SOFTWARE\\Vendor");
   HKEY key = nullptr;
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor", 0, KEY_SET_VALUE, &key),
@@ -254,6 +309,7 @@ TEST(RegistryFile, ReadOnlyHandlesAndCheckedClose) {
 
 TEST(RegistryFile, ChosenCallsFail) {
   TestMachineRegistry registry;
+  if (!ks::testing::MachineRegistryAvailable()) return;
   registry.SetDword("SOFTWARE\\Vendor", "Policy", 1);
   const unsigned long before = KsPosixCallCount("RegOpenKeyExA");
   ASSERT_TRUE(KsPosixFailCall("RegOpenKeyExA", 2, 0));

@@ -70,6 +70,10 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes,
 // Throws the Failure the write would meet.
 void CheckWritable(const std::string& path);
 
+// `path` as an absolute path, its "." and ".." resolved (as it was when it
+// cannot be made one).
+std::string AbsolutePath(const std::string& path);
+
 // Whether anything (a file, a folder, a link) is at `path`.
 bool PathExists(const std::string& path);
 // Whether `path` itself is a symbolic link (never on Windows).

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "hostkit/Held.h"
 #include "orvale/StreamProvider.h"
 
 namespace orvale {
@@ -42,13 +43,12 @@ class KceFile {
   static HRESULT Open(const std::string& path, bool mustExist, std::unique_ptr<KceFile>* out,
                       std::string* error);
 
-  ~KceFile();
   KceFile(const KceFile&) = delete;
   KceFile& operator=(const KceFile&) = delete;
 
   const std::string& Path() const { return path_; }
   // The provider over the file's streams; no reference for the caller.
-  StreamProvider* Provider() const { return provider_; }
+  StreamProvider* Provider() const { return provider_.get(); }
   // Writes every stream the provider stores into the file (or into `path`).
   HRESULT Save(std::string* error) const { return SaveAs(path_, error); }
   HRESULT SaveAs(const std::string& path, std::string* error) const;
@@ -62,7 +62,7 @@ class KceFile {
  private:
   KceFile(std::string path, StreamProvider* provider);
   std::string path_;
-  StreamProvider* provider_;  // one reference, held for the object's life
+  hostkit::Held<StreamProvider> provider_;
 };
 
 }  // namespace orvale

@@ -3,6 +3,8 @@
 // it holds to its provider under its data identifier (when it has one).
 #pragma once
 
+#include "hostkit/Held.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -49,7 +51,7 @@ class MemoryStream : public IOvsStream {
   std::atomic<ULONG> references_{1};
   std::vector<unsigned char> bytes_;
   uint64_t position_ = 0;
-  StreamProvider* provider_;
+  hostkit::Held<StreamProvider> provider_;  // AddRefed
   GUID dataId_;
 };
 

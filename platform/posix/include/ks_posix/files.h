@@ -1,4 +1,4 @@
-// Files, directory search and temporary files.
+// Files, folders, directory search and temporary files.
 //
 // The directory search serves a path whose last component may hold the
 // wildcards '*' and '?'; '/' separates components. Temporary files live in
@@ -18,9 +18,6 @@
 #endif
 #ifndef ERROR_BUFFER_OVERFLOW
 #define ERROR_BUFFER_OVERFLOW 111L
-#endif
-#ifndef ERROR_DIRECTORY
-#define ERROR_DIRECTORY 267L
 #endif
 
 #ifndef ERROR_NOT_SAME_DEVICE
@@ -101,7 +98,18 @@ KSPOSIX_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 #define OPEN_EXISTING 3u
 #define OPEN_ALWAYS 4u
 
-struct SECURITY_ATTRIBUTES;
+#define READ_CONTROL 0x00020000u
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
+
+// A SECURITY_DESCRIPTOR (ks_posix/security.h) in lpSecurityDescriptor;
+// null is the default.
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+typedef SECURITY_ATTRIBUTES* PSECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
 // Opens or creates a file for GENERIC_READ and/or GENERIC_WRITE access
@@ -109,10 +117,47 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 // creation are ignored; the template must be null). CREATE_NEW fails with
 // ERROR_FILE_EXISTS when the name is taken, OPEN_EXISTING with
 // ERROR_FILE_NOT_FOUND (or ERROR_PATH_NOT_FOUND) when it is not; write
-// access to a folder or a read-only file is ERROR_ACCESS_DENIED. Answers a
-// handle for CloseHandle, or INVALID_HANDLE_VALUE.
+// access to a folder or a read-only file is ERROR_ACCESS_DENIED. A folder
+// opens (for no writing) with FILE_FLAG_BACKUP_SEMANTICS, else it is
+// ERROR_ACCESS_DENIED too. FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic
+// link itself rather than what it points at (O_NOFOLLOW; such a handle
+// serves GetKernelObjectSecurity only). Answers a handle for CloseHandle, or
+// INVALID_HANDLE_VALUE.
+//
+// Sharing is not enforced: where Windows keeps a folder opened without
+// FILE_SHARE_DELETE from being renamed, anyone who may write its parent
+// can rename it on Linux. GetFinalPathNameByHandleA gives a path that
+// reaches the handle's folder whatever its name has become.
 KSPOSIX_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share,
                                LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                                HANDLE templateFile);
-// Closes a handle from CreateFileA; anything else is ERROR_INVALID_HANDLE.
+// Closes a handle from CreateFileA or OpenProcessToken; anything else is
+// ERROR_INVALID_HANDLE.
 KSPOSIX_API BOOL CloseHandle(HANDLE handle);
+
+#define FILE_NAME_NORMALIZED 0x0u
+#define VOLUME_NAME_DOS 0x0u
+
+// A path that names what a handle of CreateFileA holds: /proc/self/fd/<n>
+// of its descriptor, which keeps reaching the same file or folder however
+// it is renamed and whatever comes to stand at its old name (a name below
+// it, "/proc/self/fd/<n>/file", is looked up in that very folder). Flags
+// are ignored. The length written (without the terminator), or, when
+// `size` is too small, the size needed including it; 0 with
+// ERROR_INVALID_HANDLE for another handle.
+KSPOSIX_API DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags);
+
+// Creates a folder: mode 0777 without a descriptor, the descriptor's mode
+// with one (0700 for one that grants the owner alone; see
+// ks_posix/security.h), in both cases less what the umask takes away. The
+// name is created exclusively: an existing name of any kind, a symbolic
+// link included, is ERROR_ALREADY_EXISTS; a missing parent is
+// ERROR_PATH_NOT_FOUND; a descriptor the layer does not serve is
+// ERROR_INVALID_SECURITY_DESCR.
+KSPOSIX_API BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
+
+// Removes an empty folder: ERROR_DIR_NOT_EMPTY when it holds anything,
+// ERROR_FILE_NOT_FOUND (ERROR_PATH_NOT_FOUND) when it is not there, and
+// ERROR_DIRECTORY for a file. Unlike Windows, a symbolic link to a folder
+// is not removed either (ERROR_DIRECTORY).
+KSPOSIX_API BOOL RemoveDirectoryA(LPCSTR path);

@@ -17,10 +17,12 @@
 // HKEY_LOCAL_MACHINE is machine-wide: its file is $KSPOSIX_HKLM_FILE, else
 // /etc/ksposix/HKEY_LOCAL_MACHINE.reg. HKEY_CURRENT_USER's is
 // $KSPOSIX_HKCU_FILE, else $HOME/.config/ksposix/HKEY_CURRENT_USER.reg.
-// A file is read only when it is a regular file owned by root or by the
-// effective user and writable by neither its group nor others, so that no
-// other user can forge machine policy; otherwise opening a key under it
-// fails with ERROR_ACCESS_DENIED. A missing file is an empty registry.
+// A file is read only when it is a regular file writable by neither its
+// group nor others and owned by root (HKEY_LOCAL_MACHINE: the machine's
+// policy, such as who may modify the system, is not the user's to set, so
+// a file of the user's own is refused too) or by root or the effective
+// user (HKEY_CURRENT_USER); otherwise opening a key under it fails with
+// ERROR_ACCESS_DENIED. A missing file is an empty registry.
 //
 // Opening a key reads the file and keeps a snapshot of that key's values;
 // the layer never writes the files.

@@ -5,10 +5,12 @@
 // Functions served: "RegOpenKeyExA", "RegOpenKeyExW", "RegQueryValueExA",
 // "RegQueryValueExW", "AllocateAndInitializeSid", "CheckTokenMembership",
 // "LoadLibraryExA", "LoadLibraryExW", "GetProcAddress",
-// "GetModuleFileNameA", "FindFirstFileA". A failed call answers as the
-// system does when it fails: registry calls ERROR_ACCESS_DENIED, the others
-// FALSE or null with the matching last error (FindFirstFileA finds nothing:
-// INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND).
+// "GetModuleFileNameA", "FindFirstFileA", "CreateDirectoryA",
+// "MoveFileExA". A failed call answers as the system does when it fails:
+// registry calls ERROR_ACCESS_DENIED, the others FALSE or null with the
+// matching last error (FindFirstFileA finds nothing: INVALID_HANDLE_VALUE
+// with ERROR_FILE_NOT_FOUND; CreateDirectoryA and MoveFileExA
+// ERROR_ACCESS_DENIED).
 #pragma once
 
 #include "base.h"

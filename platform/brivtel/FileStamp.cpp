@@ -1,0 +1,102 @@
+#include "FileStamp.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <time.h>
+#endif
+
+namespace brivtel {
+
+namespace {
+
+#if defined(_WIN32)
+
+// 100-ns units.
+constexpr int64_t kSettleTime = 50 * 10000;
+constexpr int64_t kSecond = 10000000;
+
+int64_t Ticks(const FILETIME& time) {
+  return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                              time.dwLowDateTime);
+}
+
+HANDLE HandleOf(std::FILE* file) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
+int64_t Now() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return Ticks(now);
+}
+
+#else
+
+// Nanoseconds.
+constexpr int64_t kSettleTime = 50 * 1000000;
+constexpr int64_t kSecond = 1000000000;
+
+int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * kSecond + time.tv_nsec;
+}
+
+int64_t Now() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+#endif
+
+}  // namespace
+
+bool StampOf(std::FILE* file, FileStamp* stamp) {
+#if defined(_WIN32)
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(HandleOf(file), &info)) return false;
+  stamp->volume = info.dwVolumeSerialNumber;
+  stamp->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  stamp->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp->modified = Ticks(info.ftLastWriteTime);
+  stamp->changed = Ticks(info.ftCreationTime);
+#else
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0) return false;
+  stamp->volume = static_cast<uint64_t>(info.st_dev);
+  stamp->file = static_cast<uint64_t>(info.st_ino);
+  stamp->size = static_cast<uint64_t>(info.st_size);
+  stamp->modified = Nanoseconds(info.st_mtim);
+  stamp->changed = Nanoseconds(info.st_ctim);
+#endif
+  return true;
+}
+
+bool IsSettled(const FileStamp& stamp) {
+  const bool wholeSeconds = stamp.modified % kSecond == 0;
+  return Now() - stamp.modified > (wholeSeconds ? 2 * kSecond : kSettleTime);
+}
+
+bool StampWrite(std::FILE* file, FileStamp* stamp, bool* exact) {
+  *exact = false;
+#if defined(_WIN32)
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  const int64_t dated = Ticks(now);
+  if (!SetFileTime(HandleOf(file), nullptr, nullptr, &now)) return StampOf(file, stamp);
+#else
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  clock_gettime(CLOCK_REALTIME, &times[1]);
+  const int64_t dated = Nanoseconds(times[1]);
+  if (futimens(fileno(file), times) != 0) return StampOf(file, stamp);
+#endif
+  if (!StampOf(file, stamp)) return false;
+  *exact = stamp->modified == dated;
+  return true;
+}
+
+}  // namespace brivtel
