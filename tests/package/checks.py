@@ -1,6 +1,7 @@
 """What the package tests share: their checks and summary line, the one
 version of the project, commands run with their output kept, and
-orvale's commands and options as its own help lists them."""
+orvale's commands, options and exit statuses as its own help lists
+them."""
 
 import os
 import re
@@ -97,17 +98,32 @@ def help_options(help_text):
     return options
 
 
-def orvale_interface(orvale):
-    """{command words: options} for orvale and each of its commands, as
-    `orvale [COMMAND...] --help` lists them; () is orvale itself. `orvale`
+def orvale_helps(orvale):
+    """{command words: help text} for orvale and each of its commands, as
+    `orvale [COMMAND...] --help` prints them; () is orvale itself. `orvale`
     is a command line (a list) that runs the program."""
-    interface = {}
+    helps = {}
 
     def visit(words):
         _, text, _ = run(orvale + list(words) + ['--help'])
-        interface[tuple(words)] = help_options(text)
+        helps[tuple(words)] = text
         for command in help_commands(text):
             visit(list(words) + [command])
 
     visit([])
-    return interface
+    return helps
+
+
+def orvale_interface(helps):
+    """{command words: options} of orvale_helps' texts."""
+    return {words: help_options(text) for words, text in helps.items()}
+
+
+def help_exit_statuses(help_text):
+    """The exit statuses that a help's "Exit status:" line names, such as
+    {0, 1, 2}."""
+    statuses = set()
+    for line in help_text.splitlines():
+        if line.startswith('Exit status:'):
+            statuses |= {int(n) for n in re.findall(r'(?:^Exit status:|;)\s*(\d+)\b', line)}
+    return statuses

@@ -27,7 +27,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from checks import Checks, Failure, expect, orvale_interface, project_version, run  # noqa: E402
+from checks import (Checks, Failure, expect, help_exit_statuses, orvale_helps,  # noqa: E402
+                    orvale_interface, project_version, run)
 import story  # noqa: E402
 
 REGISTRY_FILE = '/etc/ksposix/HKEY_LOCAL_MACHINE.reg'
@@ -96,6 +97,40 @@ def make_root(base):
     return root
 
 
+def manual_sections(shown):
+    """{section title: its text} of a page as groff shows it; '' holds what
+    came before the first title (groff's warnings)."""
+    sections = {'': ''}
+    title = ''
+    for line in shown.splitlines(keepends=True):
+        if re.match(r'^[A-Z][A-Z ]*$', line.rstrip('\n')):
+            title = line.strip()
+            sections[title] = ''
+        elif not (title == '' and line.startswith('ORVALE(1)')):
+            sections[title] += line
+    sections[''] = sections[''].strip()
+    return sections
+
+
+def synopsis_lines(synopsis):
+    """[(command words, options)] of each line of a synopsis, such as
+    ({('system', 'add'), ('system', 'set')}, {'--number', ...}) for
+    "orvale system add|set --number N ..."."""
+    found = []
+    for line in synopsis.splitlines():
+        words = line.split()
+        if not words or words[0] != 'orvale':
+            continue
+        path = [()]
+        for word in words[1:]:
+            if not re.match(r'^[a-z][a-z|]*$', word):
+                break
+            path = [p + (alternative,) for p in path for alternative in word.split('|')]
+        options = set(re.findall(r'(?<![\w-])(--?[a-z][\w-]*)', line))
+        found.append((set(path), options))
+    return found
+
+
 def lintian_checks(checks, deb):
     def lintian():
         status, out, err = run(['lintian', '--pedantic', '--display-info',
@@ -146,12 +181,15 @@ def installed_checks(checks, root, version):
                      'libwinposix.so', 'ovs/ovs.dll', 'ovs/ovsutils.dll'):
             expect(os.path.isfile(os.path.join(folder, name)), '%s/%s is missing' % (inside, name))
         private['folder'] = inside
+        # The provider as it registers: the one version, and the module
+        # in the private folder.
+        printed = 'orvale %s\nprovider KS-488.2 %s (%s/ksGPIBpc.pce)\n' % (version, version, inside)
         for args in (['--version'], ['version']):
             _, out, _ = root.run([PROGRAM] + args, cwd='/tmp')
-            expect(out == 'orvale %s\n' % version,
-                   'orvale %s printed %r, not the version %s' % (args[0], out, version))
+            expect(out == printed, 'orvale %s printed %r, not %r' % (args[0], out, printed))
     checks.run('/usr/bin/orvale links to the private folder, which holds the module, its '
-               'satellites and libraries; --version prints the version', program)
+               'satellites and libraries; --version and version print the version and the '
+               'installed module', program)
 
     def registry():
         _, conffiles, _ = root.run(['dpkg-query', '-W', '-f=${Conffiles}', 'orvale'])
@@ -175,60 +213,106 @@ def installed_checks(checks, root, version):
     checks.run('the registry file is a root-owned 0644 conffile naming the installed services '
                'folder; ' + STATE_FOLDER + ' is made', registry)
 
+    helps = {}
     interface = {}
 
     def manual():
-        orvale = ['chroot', root.path, '/usr/bin/env', '-i'] + ENVIRONMENT + [PROGRAM]
-        interface.update(orvale_interface(orvale))
-        page = root.host('/usr/share/man/man1/orvale.1.gz')
-        with gzip.open(page, 'rt') as source:
-            text = source.read().replace('\\-', '-').replace('\\e', '\\')
-        missing = []
+        helps.update(orvale_helps(['chroot', root.path, '/usr/bin/env', '-i'] + ENVIRONMENT +
+                                  [PROGRAM]))
+        interface.update(orvale_interface(helps))
+        # The page as man shows it, each synopsis on one line.
+        _, shown, _ = root.run(['sh', '-c', 'zcat /usr/share/man/man1/orvale.1.gz | '
+                                'groff -man -Tascii -rLL=400n -P-cbou -ww -z 2>&1; '
+                                'zcat /usr/share/man/man1/orvale.1.gz | '
+                                'groff -man -Tascii -rLL=400n -P-cbou'])
+        sections = manual_sections(shown)
+        expect(sections.get('') == '', 'groff warns of the page:\n' + sections.get('', shown))
+        wrong = []
+        synopses = synopsis_lines(sections.get('SYNOPSIS', ''))
+        described = '\n'.join(text for name, text in sections.items() if name != 'SYNOPSIS')
         for words, options in sorted(interface.items()):
-            for word in words:
-                if not re.search(r'\b%s\b' % re.escape(word), text):
-                    missing.append(word)
+            if any(w[:-1] == words for w in interface):
+                continue  # a group such as "system": its commands have the synopses
+            lines = [o for w, o in synopses if words in w]
+            if not lines:
+                wrong.append('no synopsis of orvale %s' % ' '.join(words))
+            given = set().union(set(), *lines)
+            wanted = set(options) - ({'-h', '--help'} if words else set())
+            if wanted - given:
+                wrong.append('the synopsis of orvale %s lacks %s'
+                             % (' '.join(words), ' '.join(sorted(wanted - given))))
             for option in options:
-                if not re.search(r'(?<![\w-])%s(?![\w-])' % re.escape(option), text):
-                    missing.append(' '.join(words + (option,)))
-        expect(not missing, 'the manual page lacks %s' % ', '.join(sorted(set(missing))))
-        expect(private['folder'] + '/' in text, 'the manual page does not name ' + private['folder'])
-    checks.run('the manual page orvale(1) names every command and option of orvale --help',
-               manual)
+                if not re.search(r'(?<![\w-])%s(?![\w-])' % re.escape(option), described):
+                    wrong.append('orvale %s %s is not described' % (' '.join(words), option))
+        statuses = set().union(*[help_exit_statuses(text) for text in helps.values()])
+        listed = {int(n) for n in re.findall(r'^ {7}(\d+) ', sections.get('EXIT STATUS', ''), re.M)}
+        if statuses - listed:
+            wrong.append('EXIT STATUS lacks %r' % sorted(statuses - listed))
+        for name in sorted({v for text in helps.values() for v in re.findall(r'\$(\w+)', text)}):
+            if not re.search(r'^ {7}%s\b' % name, sections.get('ENVIRONMENT', ''), re.M):
+                wrong.append('ENVIRONMENT lacks %s' % name)
+        for path in sorted({p for text in helps.values()
+                            for p in re.findall(r'(?<![\w.])(/[\w./-]*\w)', text)}):
+            if not re.search(r'^ {7}%s\b' % re.escape(path), sections.get('FILES', ''), re.M):
+                wrong.append('FILES lacks %s' % path)
+        if private['folder'] not in sections.get('FILES', ''):
+            wrong.append('FILES does not name ' + private['folder'])
+        expect(not wrong, '; '.join(wrong))
+    checks.run('the manual page orvale(1): a synopsis of each command with every option of its '
+               'help, each option described, every exit status, variable and file of the help, '
+               'and no warning from groff', manual)
 
     def completion():
         script = '/usr/share/bash-completion/completions/orvale'
         expect(os.path.isfile(root.host(script)), script + ' is missing')
+        work = tempfile.mkdtemp(prefix='orvale-completion-', dir=root.host('/tmp'))
+        inside = '/tmp/' + os.path.basename(work)
+        for name in ('station one.kce', 'station.kce'):
+            open(os.path.join(work, name), 'w').close()
 
         def complete(*words):
             code = ('. %s; COMP_WORDS=(%s); COMP_CWORD=%d; _orvale; printf "%%s\\n" "${COMPREPLY[@]}"'
                     % (script, ' '.join("'%s'" % w for w in words), len(words) - 1))
-            _, out, _ = root.run(['bash', '-c', code], cwd='/tmp')
-            return set(out.split())
+            _, out, _ = root.run(['bash', '-c', code], cwd=inside)
+            return {line for line in out.split('\n') if line}
 
         _, out, _ = root.run(['bash', '-c', '. %s; complete -p orvale' % script])
         expect('-F _orvale' in out, 'the script registers no completion: ' + out)
         wrong = []
-        # The commands after orvale and after system; every option of each
-        # command after "--" or "-".
+        # The commands after orvale, after system and after help; every
+        # option of each command after "-".
         for words, options in sorted(interface.items()):
-            commands = [w[-1] for w in interface if len(w) == len(words) + 1 and w[:-1] == words]
+            commands = {w[-1] for w in interface if len(w) == len(words) + 1 and w[:-1] == words}
             if commands:
-                got = complete('orvale', *words, '')
-                if not set(commands) <= got:
-                    wrong.append('orvale %s: %r lacks %r' % (' '.join(words), sorted(got),
-                                                             sorted(set(commands) - got)))
+                for before in (('orvale',), ('orvale', 'help')):
+                    got = complete(*before, *words, '')
+                    if not commands <= got:
+                        wrong.append('%s: %r lacks %r' % (' '.join(before + words), sorted(got),
+                                                          sorted(commands - got)))
             expected = {o for o in options if o not in ('-h',)} - ({'--version'} if words else set())
             got = complete('orvale', *words, '-')
             if not expected <= got:
                 wrong.append('orvale %s -: lacks %r' % (' '.join(words), sorted(expected - got)))
+        places = {'system', 'station one.kce', 'station.kce'}
         cases = [
             (('orvale', 'im'), {'import'}),
+            (('orvale', '-q', 'sh'), {'show'}),
+            (('orvale', '--module', 'other.pce', 'he'), {'help'}),
+            (('orvale', 'help', 'sy'), {'system'}),
+            (('orvale', 'help', 'system', 'r'), {'remove'}),
             (('orvale', 'import', '--d'), {'--dry-run'}),
+            (('orvale', 'import', 'sta'), {'station one.kce', 'station.kce'}),
+            (('orvale', 'import', 'station.kce', '--map', 'GPIB0=GPIB2', ''), set()),
             (('orvale', 'system', 'remove', '--n'), {'--number'}),
             (('orvale', '--lang', 'j'), {'ja'}),
             (('orvale', 'export', '--from', 'sy'), {'system'}),
+            (('orvale', 'export', '--keep', ''), set()),
             (('orvale', 'show', '--store', 'x.json', '--j'), {'--json'}),
+            (('orvale', 'show', ''), places),
+            (('orvale', 'show', 'station.kce', ''), set()),
+            (('orvale', 'diff', ''), places),
+            (('orvale', 'diff', 'station.kce', '--by-number', ''), places),
+            (('orvale', 'diff', 'station.kce', 'system', ''), set()),
         ]
         for words, expected in cases:
             got = complete(*words)
@@ -238,8 +322,8 @@ def installed_checks(checks, root, version):
         if '--name' in got:
             wrong.append('system remove offers --name')
         expect(not wrong, '; '.join(wrong))
-    checks.run('bash completion completes the commands and each command\'s options of '
-               'orvale --help', completion)
+    checks.run('bash completion completes the commands (also after help), each command\'s options '
+               'of orvale --help, places, and file names with blanks whole', completion)
 
     def demo():
         folder = tempfile.mkdtemp(prefix='orvale-story-', dir=root.host('/tmp'))

@@ -151,10 +151,14 @@ def main():
             path = wine.value(ENVIRONMENT_KEY, 'PATH') or ''
             expect(FOLDER in path.split(';'), 'PATH does not hold %s: %s' % (FOLDER, path))
             _, out, _ = wine.run(['cmd', '/c', 'orvale --version'], cwd=work)
-            expect(out.strip() == 'orvale %s' % version,
-                   'orvale --version at a command prompt printed %r' % out)
+            # orvale's version, and the provider's as it registers from
+            # the installed folder.
+            printed = ['orvale %s' % version,
+                       'provider KS-488.2 %s (%sksGPIBpc.pce)' % (version, FOLDER)]
+            expect([line.strip() for line in out.strip().splitlines()] == printed,
+                   'orvale --version at a command prompt printed %r, not %r' % (out, printed))
         checks.run('orvale.exe runs from a command prompt (its folder is on the PATH) and '
-                   'prints the version', prompt)
+                   'prints the version and the installed module', prompt)
 
         def round_trip():
             def orvale(*words, expect_status=0):

@@ -1,12 +1,13 @@
 """The demo's story (scripts/demo) as checks on the stores it leaves: two
-boards of station one exported into a portable configuration, imported
-into station two with the module's pairing, kept in a backup and
-restored. `orvale(*args, expect_status=0)` runs the program under test
+boards of station one exported into a portable configuration, compared
+with station two, imported into it with the module's pairing, kept in a
+backup and restored. `orvale(*args, expect_status=0)` runs the program under test
 in the story's folder and answers what it printed; `folder` is that
 folder as this process sees it."""
 
 import json
 import os
+import re
 
 from checks import expect
 
@@ -72,6 +73,11 @@ def whole_story(orvale, folder):
     start = boards(os.path.join(folder, 'station2.json'))
     orvale('export', '--from', 'system', '--store', 'station1.json', '--to', 'station.kce')
     orvale('show', 'station.kce')
+    # Paired as the import pairs them, identity fields included.
+    differ = orvale('diff', 'station.kce', 'system', '--store', 'station2.json', expect_status=3)
+    for pair in ('GPIB0 (Bench DMM) ~ GPIB3 (Rack DMM)',
+                 'GPIB1 (Bench scope) ~ GPIB2 (Rack scope)'):
+        expect(pair in differ, 'diff does not pair %s:\n%s' % (pair, differ))
     orvale('import', 'station.kce', '--store', 'station2.json', '--dry-run', expect_status=3)
     expect(boards(os.path.join(folder, 'station2.json')) == start, 'the dry run changed the store')
     printed = orvale('import', 'station.kce', '--store', 'station2.json', '--yes')
@@ -82,6 +88,10 @@ def whole_story(orvale, folder):
             expect(after[number][0].get(field) == value,
                    'GPIB%d %s is %r after the import, not %r'
                    % (number, field, after[number][0].get(field), value))
+    board = orvale('show', 'system', 'GPIB3', '--store', 'station2.json')
+    expect(re.search(r'^  prop52 \(216\) +3$', board, re.M) and
+           re.search(r'^  nameText \(2\) +"Rack DMM"$', board, re.M),
+           'show system GPIB3 does not print its fields after the import:\n' + board)
     orvale('import', 'station.kce', '--store', 'station2.json', '--yes')
     kept = sorted(name for name in os.listdir(os.path.join(folder, 'backups'))
                   if name.endswith('.kce'))
