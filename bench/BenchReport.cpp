@@ -2,14 +2,23 @@
 // (Markdown), and times whole processes for the start-up rows.
 //
 //   ks_bench_report table --reader=FILE --operations=FILE --callgrind=DIR --startup=FILE
+//                         [--commands=FILE]
 //   ks_bench_report time RUNS COMMAND [ARGUMENTS...]
+//   ks_bench_report rounds RUNS [--fresh FROM TO]... [--clear DIR]...
+//                          :: LABEL COMMAND [ARGUMENTS...] [:: LABEL COMMAND ...]...
 //
 // `table` reads Google Benchmark's JSON output of ks_bench_reader and
 // ks_bench_operations (the medians), the callgrind files of the operations
-// (DIR/<case, '/' as '_'>.out) and the start-up lines ("label native-ms
-// wine-ms", "-" where not measured). `time` runs the command RUNS times,
-// its standard output sent to /dev/null, and prints the median wall time
-// of one run in milliseconds (it exits non-zero when any run fails).
+// (DIR/<case, '/' as '_'>.out), the start-up lines ("label native-ms
+// wine-ms", "-" where not measured) and the lines of the whole commands in
+// the same form. `time` runs the command RUNS times, its standard output
+// sent to /dev/null, and prints the median wall time of one run in
+// milliseconds (it exits non-zero when any run fails). `rounds` times
+// several commands side by side: one untimed round, then RUNS rounds that
+// run each command once in turn, each run after the same untimed
+// preparation (every FROM copied over its TO, every DIR removed), so that
+// every command starts from the same files and a change of the machine's
+// load falls on all of them alike; it prints "LABEL median-ms" per command.
 #include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -21,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -387,38 +397,136 @@ int Table(int argc, char** argv) {
   return 0;
 }
 
+// Runs `command` (null-terminated) once, its standard output to `null`:
+// the wall time in milliseconds, or a negative number when it could not
+// run or did not exit with 0.
+double RunOnce(int null, char* const* command) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (dup2(null, STDOUT_FILENO) < 0) _exit(126);
+    execvp(command[0], command);
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+int OpenNull() {
+  // Only the medians go to our standard output: the commands' own output
+  // would mix into it (and writing it to a terminal would be timed too).
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) std::perror("/dev/null");
+  return null;
+}
+
 int Time(int argc, char** argv) {
   if (argc < 4) return 2;
   const int runs = std::atoi(argv[2]);
   if (runs < 1) return 2;
-  // Only the median goes to our standard output: the command's own output
-  // would mix into it (and writing it to a terminal would be timed too).
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null < 0) {
-    std::perror("/dev/null");
-    return 1;
-  }
+  const int null = OpenNull();
+  if (null < 0) return 1;
   std::vector<double> times;
   for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-      if (dup2(null, STDOUT_FILENO) < 0) _exit(126);
-      execvp(argv[3], argv + 3);
-      _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    const double time = RunOnce(null, argv + 3);
+    if (time < 0) {
       std::fprintf(stderr, "%s failed\n", argv[3]);
       return 1;
     }
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              start)
-                        .count());
+    times.push_back(time);
   }
-  std::sort(times.begin(), times.end());
-  std::printf("%.1f\n", times[times.size() / 2]);
+  std::printf("%.1f\n", Median(times));
+  return 0;
+}
+
+// One command of `rounds`: its label and its words (null-terminated).
+struct Timed {
+  std::string label;
+  std::vector<char*> command;
+  std::vector<double> times;
+};
+
+// What is done before every run of `rounds`, untimed.
+struct Preparation {
+  std::vector<std::pair<std::string, std::string>> copies;  // from, to
+  std::vector<std::string> removals;
+
+  bool Run() const {
+    std::error_code error;
+    for (const auto& [from, to] : copies) {
+      if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
+                                      error)) {
+        std::fprintf(stderr, "cannot copy %s to %s: %s\n", from.c_str(), to.c_str(),
+                     error.message().c_str());
+        return false;
+      }
+    }
+    for (const std::string& folder : removals) {
+      std::filesystem::remove_all(folder, error);
+      if (error) {
+        std::fprintf(stderr, "cannot remove %s: %s\n", folder.c_str(), error.message().c_str());
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+int Rounds(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const int runs = std::atoi(argv[2]);
+  if (runs < 1) return 2;
+  Preparation preparation;
+  int i = 3;
+  for (; i < argc && std::strcmp(argv[i], "::") != 0; ++i) {
+    if (std::strcmp(argv[i], "--fresh") == 0 && i + 2 < argc) {
+      preparation.copies.emplace_back(argv[i + 1], argv[i + 2]);
+      i += 2;
+    } else if (std::strcmp(argv[i], "--clear") == 0 && i + 1 < argc) {
+      preparation.removals.emplace_back(argv[++i]);
+    } else {
+      std::fprintf(stderr, "rounds: unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
+  std::vector<Timed> commands;
+  for (; i < argc; ++i) {
+    if (std::strcmp(argv[i], "::") == 0) {
+      if (i + 2 >= argc) return 2;  // a label and a command after every ::
+      commands.push_back(Timed{argv[++i], {}, {}});
+      continue;
+    }
+    commands.back().command.push_back(argv[i]);
+  }
+  if (commands.empty()) return 2;
+  for (Timed& timed : commands) {
+    if (timed.command.empty()) return 2;
+    timed.command.push_back(nullptr);
+  }
+  const int null = OpenNull();
+  if (null < 0) return 1;
+  // Round 0 settles caches and is not counted.
+  for (int round = 0; round <= runs; ++round) {
+    for (Timed& timed : commands) {
+      if (!preparation.Run()) return 1;
+      const double time = RunOnce(null, timed.command.data());
+      if (time < 0) {
+        std::fprintf(stderr, "%s (%s) failed\n", timed.label.c_str(), timed.command[0]);
+        return 1;
+      }
+      if (round > 0) timed.times.push_back(time);
+    }
+  }
+  for (const Timed& timed : commands) std::printf("%s %.1f\n", timed.label.c_str(), Median(timed.times));
   return 0;
 }
 
@@ -427,8 +535,12 @@ int Time(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "table") == 0) return Table(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "time") == 0) return Time(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "rounds") == 0) return Rounds(argc, argv);
   std::fprintf(stderr,
-               "usage: ks_bench_report table --reader=F --operations=F --callgrind=D --startup=F\n"
-               "       ks_bench_report time RUNS COMMAND [ARGUMENTS...]\n");
+               "usage: ks_bench_report table --reader=F --operations=F --callgrind=D --startup=F"
+               " [--commands=F]\n"
+               "       ks_bench_report time RUNS COMMAND [ARGUMENTS...]\n"
+               "       ks_bench_report rounds RUNS [--fresh FROM TO]... [--clear DIR]... "
+               ":: LABEL COMMAND [ARGUMENTS...]...\n");
   return 2;
 }
