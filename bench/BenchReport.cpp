@@ -32,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -293,10 +294,123 @@ std::map<std::string, std::pair<std::string, std::string>> ReadStartup(const std
   return rows;
 }
 
+// The size of the file a reader case read: its throughput over its time.
+double FileBytes(const Result& result) {
+  return result.bytesPerSecond * result.milliseconds / 1000.0;
+}
+
+// The lines of the whole commands: label -> (native, Wine) milliseconds.
+using CommandTimes = std::map<std::string, std::pair<std::string, std::string>>;
+
+// Rows of the whole commands' goals: each ratio natively and under Wine.
+void CommandRows(const CommandTimes& commands,
+                 const std::function<void(const std::string&, const std::string&, const char*,
+                                          const std::string&)>& row) {
+  struct Goal {
+    const char* what;
+    const char* over;
+    const char* under;
+    double native;
+    double wine;
+  };
+  const Goal goals[] = {
+      {"100-board import of a .kce into a 100-board live system, no backup, against `show "
+       "system` of that store (each run from a fresh copy)",
+       "import", "show-system", 2.0, 1.5},
+      {"the same import with its backup, against without", "import-backup", "import", 1.2, 1.2},
+      {"`show` of a 100-board .kce against `show system`", "show-kce", "show-system", 1.5, 1.2}};
+  const auto time = [&](const char* label, bool wine) {
+    const auto found = commands.find(label);
+    if (found == commands.end()) return 0.0;
+    return std::atof((wine ? found->second.second : found->second.first).c_str());
+  };
+  for (const bool wine : {false, true}) {
+    for (const Goal& goal : goals) {
+      const double over = time(goal.over, wine);
+      const double under = time(goal.under, wine);
+      const double limit = wine ? goal.wine : goal.native;
+      const std::string what = std::string(wine ? "under Wine: " : "native: ") + goal.what;
+      const std::string target = Format("at most %.1f×", limit);
+      if (over > 0 && under > 0)
+        row(what, Format("%.2f×", over / under), target.c_str(), Verdict(over / under <= limit));
+      else
+        row(what, "not measured", target.c_str(), "");
+    }
+  }
+  const double shown = time("show-template", false);
+  row("native: `show` of a template file of 2,000 sections",
+      shown > 0 ? Format("%.0f ms", shown) : "not measured", "under 500 ms",
+      shown > 0 ? Verdict(shown < 500) : "");
+}
+
+void CommandsTable(const CommandTimes& commands) {
+  std::printf("### Whole commands\n\n");
+  std::printf("Wall time of the whole process, as a user runs it, median of its runs; each round "
+              "runs every command once in turn, each from a fresh copy of the same 100-board "
+              "store (no backups left from before), its standard output to /dev/null. The store's "
+              "boards pair with those of the .kce (exported from another 100-board store) by each "
+              "rule in turn and differ in their settings, so that the import changes all of them; "
+              "with its backup, the import first exports the live system into a .kce beside the "
+              "store. The template file is written section by section by the driver's library. "
+              "Under Wine with a running server in a prepared prefix.\n\n");
+  std::printf("| command | native (ms) | against `show system` | Wine (ms) | against `show "
+              "system` |\n|---|---:|---:|---:|---:|\n");
+  const char* labels[][2] = {
+      {"show-system", "`orvale show system --store FILE` (100 boards)"},
+      {"show-kce", "`orvale show S100.kce` (100 boards)"},
+      {"import", "`orvale import S100.kce --store FILE --yes --no-backup`"},
+      {"import-backup", "`orvale import S100.kce --store FILE --yes` (with its backup)"},
+      {"show-template", "`orvale show sections-2000.tpl` (2,000 sections)"}};
+  const auto base = commands.find("show-system");
+  for (const auto& label : labels) {
+    const auto found = commands.find(label[0]);
+    if (found == commands.end()) continue;
+    const std::string native =
+        base == commands.end() ? std::string() : RatioOf(found->second.first, base->second.first);
+    const std::string wine =
+        base == commands.end() ? std::string() : RatioOf(found->second.second, base->second.second);
+    std::printf("| %s | %s | %s | %s | %s |\n", label[1], found->second.first.c_str(),
+                native.c_str(), found->second.second.c_str(), wine.c_str());
+  }
+  std::printf("\n");
+}
+
+// The reader of an earlier commit against this one, from two runs of the
+// reader benchmark on the same files, one after the other.
+void ReaderBeforeAfter(const std::map<std::string, Result>& before,
+                       const std::map<std::string, Result>& after, const std::string& name) {
+  std::printf("### Template reader before and after\n\n");
+  std::printf("\"before\" is the reader of %s built with its own benchmark, run on the same "
+              "generated files just before this one; each against libinih of its own run.\n\n",
+              name.c_str());
+  std::printf("| file | reader | time (ms) | MiB/s | peak (MiB) | time against libinih | peak "
+              "against the file's size |\n|---|---|---:|---:|---:|---:|---:|\n");
+  for (const char* size : {"4k", "1m", "64m"}) {
+    const std::string prefix = std::string("read/") + size + "/";
+    for (const auto& [label, results] :
+         {std::pair<const char*, const std::map<std::string, Result>*>{"before", &before},
+          {"after", &after}}) {
+      const auto ours = results->find(prefix + "ours");
+      const auto inih = results->find(prefix + "inih");
+      if (ours == results->end() || inih == results->end()) continue;
+      const Result& o = ours->second;
+      // The process itself takes some 4 MiB: set against a small file its
+      // peak says nothing of the reader.
+      const std::string againstFile = std::strcmp(size, "64m") == 0
+                                          ? Format("%.2f×", o.counters.at("peak_bytes") / FileBytes(o))
+                                          : std::string("–");
+      std::printf("| %s | %s | %.3f | %.1f | %.1f | %.2f× | %s |\n", size, label, o.milliseconds,
+                  o.bytesPerSecond / kMiB, o.counters.at("peak_bytes") / kMiB,
+                  o.milliseconds / inih->second.milliseconds, againstFile.c_str());
+    }
+  }
+  std::printf("\n");
+}
+
 // The one table of ratios: each goal with what was measured.
 void SummaryTable(const std::map<std::string, Result>& reader,
                   const std::map<std::string, Result>& operations, const std::string& callgrind,
-                  const std::string& startup) {
+                  const std::string& startup, const CommandTimes& commands) {
   std::printf("### Ratios and goals\n\n| measure | measured | goal | |\n|---|---:|---|---|\n");
   const auto row = [](const std::string& what, const std::string& value, const char* goal,
                       const std::string& verdict) {
@@ -317,7 +431,10 @@ void SummaryTable(const std::map<std::string, Result>& reader,
     row("reader, 64 MiB file: our peak memory against INIReader's", Format("%.2f×", peak),
         "at most 0.5×", Verdict(peak <= 0.5));
     row("reader, 64 MiB file: our time against libinih's store-nothing parse",
-        Format("%.2f×", slower), "at most 2×", Verdict(slower <= 2));
+        Format("%.2f×", slower), "at most 1×", Verdict(slower <= 1));
+    const double againstFile = o.counters.at("peak_bytes") / FileBytes(o);
+    row("reader, 64 MiB file: our peak memory against the file's size",
+        Format("%.2f×", againstFile), "at most 2×", Verdict(againstFile <= 2));
     row("reader, 64 MiB file: our time against a bare memchr line count",
         Format("%.1f×", o.milliseconds / limit->second.milliseconds), "(the limit)", "");
   } else {
@@ -372,11 +489,12 @@ void SummaryTable(const std::map<std::string, Result>& reader,
           "`Register`",
           wine.empty() ? "not measured" : wine, "(what a user waits for)", "");
   }
+  if (!commands.empty()) CommandRows(commands, row);
   std::printf("\n");
 }
 
 int Table(int argc, char** argv) {
-  std::string reader, operations, callgrind, startup;
+  std::string reader, operations, callgrind, startup, commands, readerBefore, beforeName;
   for (int i = 2; i < argc; ++i) {
     const std::string argument = argv[i];
     const auto value = [&](const char* flag) {
@@ -387,13 +505,21 @@ int Table(int argc, char** argv) {
     if (!value("--operations=").empty()) operations = value("--operations=");
     if (!value("--callgrind=").empty()) callgrind = value("--callgrind=");
     if (!value("--startup=").empty()) startup = value("--startup=");
+    if (!value("--commands=").empty()) commands = value("--commands=");
+    if (!value("--reader-before=").empty()) readerBefore = value("--reader-before=");
+    if (!value("--before-name=").empty()) beforeName = value("--before-name=");
   }
   const auto readerResults = ReadResults(reader);
   const auto operationResults = ReadResults(operations);
-  SummaryTable(readerResults, operationResults, callgrind, startup);
+  const CommandTimes commandTimes = commands.empty() ? CommandTimes() : ReadStartup(commands);
+  SummaryTable(readerResults, operationResults, callgrind, startup, commandTimes);
   ReaderTable(readerResults);
+  if (!readerBefore.empty())
+    ReaderBeforeAfter(ReadResults(readerBefore), readerResults,
+                      beforeName.empty() ? std::string("the earlier commit") : "commit " + beforeName);
   OperationsTable(operationResults, callgrind);
   StartupTable(startup);
+  if (!commandTimes.empty()) CommandsTable(commandTimes);
   return 0;
 }
 
