@@ -2,16 +2,24 @@
 // (Markdown), and times whole processes for the start-up rows.
 //
 //   ks_bench_report table --reader=FILE --operations=FILE --callgrind=DIR --startup=FILE
-//                         [--rollout=FILE]
+//                         [--rollout=FILE] [--commands=FILE]
 //   ks_bench_report time RUNS COMMAND [ARGUMENTS...]
+//   ks_bench_report rounds RUNS [--fresh FROM TO]... [--clear DIR]...
+//                          :: LABEL COMMAND [ARGUMENTS...] [:: LABEL COMMAND ...]...
 //
 // `table` reads Google Benchmark's JSON output of ks_bench_reader and
 // ks_bench_operations (the medians), the callgrind files of the operations
-// (DIR/<case, '/' as '_'>.out) and the start-up lines ("label native-ms
-// wine-ms", "-" where not measured) and the roll-out lines of
-// bench/rollout_bench.py. `time` runs the command RUNS times,
-// its standard output sent to /dev/null, and prints the median wall time
-// of one run in milliseconds (it exits non-zero when any run fails).
+// (DIR/<case, '/' as '_'>.out), the start-up lines ("label native-ms
+// wine-ms", "-" where not measured), the lines of the whole commands in
+// the same form and the roll-out lines of bench/rollout_bench.py. `time`
+// runs the command RUNS times, its standard output sent to /dev/null, and
+// prints the median wall time of one run in milliseconds (it exits
+// non-zero when any run fails). `rounds` times several commands side by
+// side: one untimed round, then RUNS rounds that run each command once in
+// turn, each run after the same untimed preparation (every FROM copied over
+// its TO, every DIR removed), so that every command starts from the same
+// files and a change of the machine's load falls on all of them alike; it
+// prints "LABEL median-ms" per command.
 #include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -23,7 +31,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -328,10 +338,124 @@ void RolloutTable(const std::string& path) {
   std::printf("| `ansible.builtin.copy` of the same file | %s |\n\n", value("copy").c_str());
 }
 
+// The size of the file a reader case read: its throughput over its time.
+double FileBytes(const Result& result) {
+  return result.bytesPerSecond * result.milliseconds / 1000.0;
+}
+
+// The lines of the whole commands: label -> (native, Wine) milliseconds.
+using CommandTimes = std::map<std::string, std::pair<std::string, std::string>>;
+
+// Rows of the whole commands' goals: each ratio natively and under Wine.
+void CommandRows(const CommandTimes& commands,
+                 const std::function<void(const std::string&, const std::string&, const char*,
+                                          const std::string&)>& row) {
+  struct Goal {
+    const char* what;
+    const char* over;
+    const char* under;
+    double native;
+    double wine;
+  };
+  const Goal goals[] = {
+      {"100-board import of a .kce into a 100-board live system, no backup, against `show "
+       "system` of that store (each run from a fresh copy)",
+       "import", "show-system", 2.0, 1.5},
+      {"the same import with its backup, against without", "import-backup", "import", 1.2, 1.2},
+      {"`show` of a 100-board .kce against `show system`", "show-kce", "show-system", 1.5, 1.2}};
+  const auto time = [&](const char* label, bool wine) {
+    const auto found = commands.find(label);
+    if (found == commands.end()) return 0.0;
+    return std::atof((wine ? found->second.second : found->second.first).c_str());
+  };
+  for (const bool wine : {false, true}) {
+    for (const Goal& goal : goals) {
+      const double over = time(goal.over, wine);
+      const double under = time(goal.under, wine);
+      const double limit = wine ? goal.wine : goal.native;
+      const std::string what = std::string(wine ? "under Wine: " : "native: ") + goal.what;
+      const std::string target = Format("at most %.1f×", limit);
+      if (over > 0 && under > 0)
+        row(what, Format("%.2f×", over / under), target.c_str(), Verdict(over / under <= limit));
+      else
+        row(what, "not measured", target.c_str(), "");
+    }
+  }
+  const double shown = time("show-template", false);
+  row("native: `show` of a template file of 2,000 sections",
+      shown > 0 ? Format("%.0f ms", shown) : "not measured", "under 500 ms",
+      shown > 0 ? Verdict(shown < 500) : "");
+}
+
+void CommandsTable(const CommandTimes& commands) {
+  std::printf("### Whole commands\n\n");
+  std::printf("Wall time of the whole process, as a user runs it, median of its runs; each round "
+              "runs every command once in turn, each from a fresh copy of the same 100-board "
+              "store (no backups left from before), its standard output to /dev/null. The store's "
+              "boards pair with those of the .kce (exported from another 100-board store) by each "
+              "rule in turn and differ in their settings, so that the import changes all of them; "
+              "with its backup, the import first exports the live system into a .kce beside the "
+              "store. The template file is written section by section by the driver's library. "
+              "Under Wine with a running server in a prepared prefix.\n\n");
+  std::printf("| command | native (ms) | against `show system` | Wine (ms) | against `show "
+              "system` |\n|---|---:|---:|---:|---:|\n");
+  const char* labels[][2] = {
+      {"show-system", "`orvale show system --store FILE` (100 boards)"},
+      {"show-kce", "`orvale show S100.kce` (100 boards)"},
+      {"import", "`orvale import S100.kce --store FILE --yes --no-backup`"},
+      {"import-backup", "`orvale import S100.kce --store FILE --yes` (with its backup)"},
+      {"show-template", "`orvale show sections-2000.tpl` (2,000 sections)"}};
+  const auto base = commands.find("show-system");
+  for (const auto& label : labels) {
+    const auto found = commands.find(label[0]);
+    if (found == commands.end()) continue;
+    const std::string native =
+        base == commands.end() ? std::string() : RatioOf(found->second.first, base->second.first);
+    const std::string wine =
+        base == commands.end() ? std::string() : RatioOf(found->second.second, base->second.second);
+    std::printf("| %s | %s | %s | %s | %s |\n", label[1], found->second.first.c_str(),
+                native.c_str(), found->second.second.c_str(), wine.c_str());
+  }
+  std::printf("\n");
+}
+
+// The reader of an earlier commit against this one, from two runs of the
+// reader benchmark on the same files, one after the other.
+void ReaderBeforeAfter(const std::map<std::string, Result>& before,
+                       const std::map<std::string, Result>& after, const std::string& name) {
+  std::printf("### Template reader before and after\n\n");
+  std::printf("\"before\" is the reader of %s built with its own benchmark, run on the same "
+              "generated files just before this one; each against libinih of its own run.\n\n",
+              name.c_str());
+  std::printf("| file | reader | time (ms) | MiB/s | peak (MiB) | time against libinih | peak "
+              "against the file's size |\n|---|---|---:|---:|---:|---:|---:|\n");
+  for (const char* size : {"4k", "1m", "64m"}) {
+    const std::string prefix = std::string("read/") + size + "/";
+    for (const auto& [label, results] :
+         {std::pair<const char*, const std::map<std::string, Result>*>{"before", &before},
+          {"after", &after}}) {
+      const auto ours = results->find(prefix + "ours");
+      const auto inih = results->find(prefix + "inih");
+      if (ours == results->end() || inih == results->end()) continue;
+      const Result& o = ours->second;
+      // The process itself takes some 4 MiB: set against a small file its
+      // peak says nothing of the reader.
+      const std::string againstFile = std::strcmp(size, "64m") == 0
+                                          ? Format("%.2f×", o.counters.at("peak_bytes") / FileBytes(o))
+                                          : std::string("–");
+      std::printf("| %s | %s | %.3f | %.1f | %.1f | %.2f× | %s |\n", size, label, o.milliseconds,
+                  o.bytesPerSecond / kMiB, o.counters.at("peak_bytes") / kMiB,
+                  o.milliseconds / inih->second.milliseconds, againstFile.c_str());
+    }
+  }
+  std::printf("\n");
+}
+
 // The one table of ratios: each goal with what was measured.
 void SummaryTable(const std::map<std::string, Result>& reader,
                   const std::map<std::string, Result>& operations, const std::string& callgrind,
-                  const std::string& startup, const std::string& rolloutPath) {
+                  const std::string& startup, const CommandTimes& commands,
+                  const std::string& rolloutPath) {
   std::printf("### Ratios and goals\n\n| measure | measured | goal | |\n|---|---:|---|---|\n");
   const auto row = [](const std::string& what, const std::string& value, const char* goal,
                       const std::string& verdict) {
@@ -352,7 +476,10 @@ void SummaryTable(const std::map<std::string, Result>& reader,
     row("reader, 64 MiB file: our peak memory against INIReader's", Format("%.2f×", peak),
         "at most 0.5×", Verdict(peak <= 0.5));
     row("reader, 64 MiB file: our time against libinih's store-nothing parse",
-        Format("%.2f×", slower), "at most 2×", Verdict(slower <= 2));
+        Format("%.2f×", slower), "at most 1×", Verdict(slower <= 1));
+    const double againstFile = o.counters.at("peak_bytes") / FileBytes(o);
+    row("reader, 64 MiB file: our peak memory against the file's size",
+        Format("%.2f×", againstFile), "at most 2×", Verdict(againstFile <= 2));
     row("reader, 64 MiB file: our time against a bare memchr line count",
         Format("%.1f×", o.milliseconds / limit->second.milliseconds), "(the limit)", "");
   } else {
@@ -418,11 +545,12 @@ void SummaryTable(const std::map<std::string, Result>& reader,
   } else {
     row("roll-out with Ansible", "not run", "", "");
   }
+  if (!commands.empty()) CommandRows(commands, row);
   std::printf("\n");
 }
 
 int Table(int argc, char** argv) {
-  std::string reader, operations, callgrind, startup, rollout;
+  std::string reader, operations, callgrind, startup, commands, readerBefore, beforeName, rollout;
   for (int i = 2; i < argc; ++i) {
     const std::string argument = argv[i];
     const auto value = [&](const char* flag) {
@@ -434,49 +562,155 @@ int Table(int argc, char** argv) {
     if (!value("--callgrind=").empty()) callgrind = value("--callgrind=");
     if (!value("--startup=").empty()) startup = value("--startup=");
     if (!value("--rollout=").empty()) rollout = value("--rollout=");
+    if (!value("--commands=").empty()) commands = value("--commands=");
+    if (!value("--reader-before=").empty()) readerBefore = value("--reader-before=");
+    if (!value("--before-name=").empty()) beforeName = value("--before-name=");
   }
   const auto readerResults = ReadResults(reader);
   const auto operationResults = ReadResults(operations);
-  SummaryTable(readerResults, operationResults, callgrind, startup, rollout);
+  const CommandTimes commandTimes = commands.empty() ? CommandTimes() : ReadStartup(commands);
+  SummaryTable(readerResults, operationResults, callgrind, startup, commandTimes, rollout);
   ReaderTable(readerResults);
+  if (!readerBefore.empty())
+    ReaderBeforeAfter(ReadResults(readerBefore), readerResults,
+                      beforeName.empty() ? std::string("the earlier commit") : "commit " + beforeName);
   OperationsTable(operationResults, callgrind);
   StartupTable(startup);
   RolloutTable(rollout);
+  if (!commandTimes.empty()) CommandsTable(commandTimes);
   return 0;
+}
+
+// Runs `command` (null-terminated) once, its standard output to `null`:
+// the wall time in milliseconds, or a negative number when it could not
+// run or did not exit with 0.
+double RunOnce(int null, char* const* command) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (dup2(null, STDOUT_FILENO) < 0) _exit(126);
+    execvp(command[0], command);
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+int OpenNull() {
+  // Only the medians go to our standard output: the commands' own output
+  // would mix into it (and writing it to a terminal would be timed too).
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) std::perror("/dev/null");
+  return null;
 }
 
 int Time(int argc, char** argv) {
   if (argc < 4) return 2;
   const int runs = std::atoi(argv[2]);
   if (runs < 1) return 2;
-  // Only the median goes to our standard output: the command's own output
-  // would mix into it (and writing it to a terminal would be timed too).
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null < 0) {
-    std::perror("/dev/null");
-    return 1;
-  }
+  const int null = OpenNull();
+  if (null < 0) return 1;
   std::vector<double> times;
   for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-      if (dup2(null, STDOUT_FILENO) < 0) _exit(126);
-      execvp(argv[3], argv + 3);
-      _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    const double time = RunOnce(null, argv + 3);
+    if (time < 0) {
       std::fprintf(stderr, "%s failed\n", argv[3]);
       return 1;
     }
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              start)
-                        .count());
+    times.push_back(time);
   }
-  std::sort(times.begin(), times.end());
-  std::printf("%.1f\n", times[times.size() / 2]);
+  std::printf("%.1f\n", Median(times));
+  return 0;
+}
+
+// One command of `rounds`: its label and its words (null-terminated).
+struct Timed {
+  std::string label;
+  std::vector<char*> command;
+  std::vector<double> times;
+};
+
+// What is done before every run of `rounds`, untimed.
+struct Preparation {
+  std::vector<std::pair<std::string, std::string>> copies;  // from, to
+  std::vector<std::string> removals;
+
+  bool Run() const {
+    std::error_code error;
+    for (const auto& [from, to] : copies) {
+      if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
+                                      error)) {
+        std::fprintf(stderr, "cannot copy %s to %s: %s\n", from.c_str(), to.c_str(),
+                     error.message().c_str());
+        return false;
+      }
+    }
+    for (const std::string& folder : removals) {
+      std::filesystem::remove_all(folder, error);
+      if (error) {
+        std::fprintf(stderr, "cannot remove %s: %s\n", folder.c_str(), error.message().c_str());
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+int Rounds(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const int runs = std::atoi(argv[2]);
+  if (runs < 1) return 2;
+  Preparation preparation;
+  int i = 3;
+  for (; i < argc && std::strcmp(argv[i], "::") != 0; ++i) {
+    if (std::strcmp(argv[i], "--fresh") == 0 && i + 2 < argc) {
+      preparation.copies.emplace_back(argv[i + 1], argv[i + 2]);
+      i += 2;
+    } else if (std::strcmp(argv[i], "--clear") == 0 && i + 1 < argc) {
+      preparation.removals.emplace_back(argv[++i]);
+    } else {
+      std::fprintf(stderr, "rounds: unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
+  std::vector<Timed> commands;
+  for (; i < argc; ++i) {
+    if (std::strcmp(argv[i], "::") == 0) {
+      if (i + 2 >= argc) return 2;  // a label and a command after every ::
+      commands.push_back(Timed{argv[++i], {}, {}});
+      continue;
+    }
+    commands.back().command.push_back(argv[i]);
+  }
+  if (commands.empty()) return 2;
+  for (Timed& timed : commands) {
+    if (timed.command.empty()) return 2;
+    timed.command.push_back(nullptr);
+  }
+  const int null = OpenNull();
+  if (null < 0) return 1;
+  // Round 0 settles caches and is not counted.
+  for (int round = 0; round <= runs; ++round) {
+    for (Timed& timed : commands) {
+      if (!preparation.Run()) return 1;
+      const double time = RunOnce(null, timed.command.data());
+      if (time < 0) {
+        std::fprintf(stderr, "%s (%s) failed\n", timed.label.c_str(), timed.command[0]);
+        return 1;
+      }
+      if (round > 0) timed.times.push_back(time);
+    }
+  }
+  for (const Timed& timed : commands) std::printf("%s %.1f\n", timed.label.c_str(), Median(timed.times));
   return 0;
 }
 
@@ -485,9 +719,12 @@ int Time(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "table") == 0) return Table(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "time") == 0) return Time(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "rounds") == 0) return Rounds(argc, argv);
   std::fprintf(stderr,
-               "usage: ks_bench_report table --reader=F --operations=F --callgrind=D --startup=F "
-               "[--rollout=F]\n"
-               "       ks_bench_report time RUNS COMMAND [ARGUMENTS...]\n");
+               "usage: ks_bench_report table --reader=F --operations=F --callgrind=D --startup=F"
+               " [--commands=F] [--rollout=F]\n"
+               "       ks_bench_report time RUNS COMMAND [ARGUMENTS...]\n"
+               "       ks_bench_report rounds RUNS [--fresh FROM TO]... [--clear DIR]... "
+               ":: LABEL COMMAND [ARGUMENTS...]...\n");
   return 2;
 }

@@ -32,12 +32,6 @@ bool ContinuedKey(const char* key, long* number, size_t* baseLength) {
   return true;
 }
 
-TemplateEntry* EntryAt(OrderedList* entries, size_t position) {
-  TemplateEntry** slot =
-      static_cast<TemplateEntry**>(OrderedList_At(entries, static_cast<ptrdiff_t>(position)));
-  return slot ? *slot : nullptr;
-}
-
 bool StartsRun(const TemplateEntry* entry) {
   long number = 0;
   size_t base = 0;
@@ -50,62 +44,63 @@ bool ContinuesRun(const TemplateEntry* entry) {
   return ContinuedKey(entry->key, &number, &base) && number != 1;
 }
 
-// Joins entries [start, end] into the entry at `start`, the new key and
-// value taken from `storage`; the list is left unchanged when memory is
-// exhausted. The texts and records replaced stay in the storage.
-int32_t JoinRun(TemplateStorage* storage, OrderedList* entries, size_t start, size_t end) {
-  TemplateEntry* first = EntryAt(entries, start);
+// Joins entries [start, end] into `*out`, a copy of the entry at `start`,
+// the new key and value taken from `storage`; TPL_E_NOMEM (nothing
+// changed) when memory is exhausted. The texts replaced stay in the
+// storage.
+int32_t JoinRun(TemplateStorage* storage, const TemplateEntry* start, const TemplateEntry* end,
+                TemplateEntry* out) {
   long number = 0;
   size_t baseLength = 0;
-  ContinuedKey(first->key, &number, &baseLength);
-  char base[kMaxBaseName + 1];
-  std::memcpy(base, first->key, baseLength);
-  base[baseLength] = '\0';
+  ContinuedKey(start->key, &number, &baseLength);
 
   size_t total = 0;
-  for (size_t i = start; i <= end; ++i) {
-    const size_t length = std::strlen(EntryAt(entries, i)->value);
+  for (const TemplateEntry* part = start; part <= end; ++part) {
+    const size_t length = std::strlen(part->value);
     if (length > SIZE_MAX - 1 - total) return TPL_E_NOMEM;
     total += length;
   }
-  char* key = TemplateStorage_CopyText(storage, base, baseLength);
+  char* key = TemplateStorage_CopyText(storage, start->key, baseLength);
   char* value = key ? TemplateStorage_NewText(storage, total) : nullptr;
   if (!value) return TPL_E_NOMEM;
-  char* out = value;
-  for (size_t i = start; i <= end; ++i) {
-    const char* part = EntryAt(entries, i)->value;
-    const size_t length = std::strlen(part);
-    std::memcpy(out, part, length);
-    out += length;
+  char* at = value;
+  for (const TemplateEntry* part = start; part <= end; ++part) {
+    const size_t length = std::strlen(part->value);
+    std::memcpy(at, part->value, length);
+    at += length;
   }
-  *out = '\0';
-
-  first->key = key;
-  first->value = value;
-  for (size_t i = start + 1; i <= end; ++i)
-    OrderedList_Remove(entries, static_cast<ptrdiff_t>(start + 1), nullptr);
+  *at = '\0';
+  *out = *start;
+  out->key = key;
+  out->value = value;
   return TPL_OK;
 }
 
+// One pass over the section's entries: each run is joined into its first
+// entry and the rest move up over the parts that went. When memory runs
+// out, the runs before stay joined and the rest stays as it was.
 int32_t JoinSection(TemplateStorage* storage, TemplateSection* section) {
-  OrderedList* entries = section->entries;
-  size_t from = 1;
-  for (;;) {
-    const size_t count = OrderedList_Count(entries);
-    size_t start = 0;
-    for (size_t i = from; i <= count; ++i) {
-      if (StartsRun(EntryAt(entries, i))) {
-        start = i;
-        break;
-      }
+  TemplateEntry* entries = section->entries;
+  const size_t count = section->entryCount;
+  size_t kept = 0;
+  size_t i = 0;
+  int32_t result = TPL_OK;
+  while (i < count) {
+    if (!StartsRun(&entries[i])) {
+      entries[kept++] = entries[i++];
+      continue;
     }
-    if (start == 0) return TPL_OK;
-    size_t end = start;
-    while (end < count && ContinuesRun(EntryAt(entries, end + 1))) ++end;
-    const int32_t result = JoinRun(storage, entries, start, end);
-    if (result != TPL_OK) return result;
-    from = start + 1;
+    size_t end = i;
+    while (end + 1 < count && ContinuesRun(&entries[end + 1])) ++end;
+    TemplateEntry joined;
+    result = JoinRun(storage, &entries[i], &entries[end], &joined);
+    if (result != TPL_OK) break;
+    entries[kept++] = joined;
+    i = end + 1;
   }
+  if (kept != i) std::memmove(&entries[kept], &entries[i], (count - i) * sizeof(TemplateEntry));
+  section->entryCount = kept + (count - i);
+  return result;
 }
 
 }  // namespace

@@ -72,3 +72,7 @@ int32_t ReadPhysicalLine(LineSource* source, char* buffer, size_t max, size_t* l
 // was last seen.
 int32_t ReadLogicalLine(LineSource* source, char* buffer, size_t max, int* endOfInput,
                         int* lineEnded, int32_t* lineNumber) noexcept;
+// The same, also answering in `length` (may be null) how many characters it
+// stored (0 at the end of the input).
+int32_t ReadLogicalLine(LineSource* source, char* buffer, size_t max, int* endOfInput,
+                        int* lineEnded, int32_t* lineNumber, size_t* length) noexcept;

@@ -31,12 +31,7 @@ TemplateDocument* TemplateDocument_Create(int sorted) noexcept {
 
 void TemplateDocument_Free(TemplateDocument* document) noexcept {
   if (!document) return;
-  const size_t count = OrderedList_Count(document->sections);
-  for (size_t i = 1; i <= count; ++i) {
-    TemplateSection* section = nullptr;
-    OrderedList_Get(document->sections, static_cast<ptrdiff_t>(i), &section);
-    TemplateSection_Free(section);
-  }
+  // The records of sections and entries, and every text, are the storage's.
   OrderedList_Free(document->sections);
   TemplateStorage_Release(&document->storage);
   TemplateHeap_Free(document);
@@ -66,14 +61,12 @@ int TemplateDocument_SectionName(const TemplateDocument* document, int32_t index
 
 int32_t TemplateSection_EntryCount(const TemplateSection* section) noexcept {
   if (!section) return 0;
-  const size_t count = OrderedList_Count(section->entries);
-  return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+  return section->entryCount > INT32_MAX ? INT32_MAX : static_cast<int32_t>(section->entryCount);
 }
 
 TemplateEntry* TemplateSection_Entry(const TemplateSection* section, int32_t index) noexcept {
-  if (!section || index < 1) return nullptr;
-  TemplateEntry** slot = static_cast<TemplateEntry**>(OrderedList_At(section->entries, index));
-  return slot ? *slot : nullptr;
+  if (!section || index < 1 || static_cast<size_t>(index) > section->entryCount) return nullptr;
+  return section->entries + (index - 1);
 }
 
 namespace {
@@ -81,32 +74,39 @@ namespace {
 struct ParseState {
   TemplateDocument* document;
   TemplateSection* current;  // the section entries go to; null before the first header
+  TemplateStorageRun run;    // the current section's entries, until the next header
+  SharedTexts texts;
 };
 
-// Acts on one complete line; TPL_OK or TPL_E_NOMEM.
-int32_t ProcessLine(ParseState* state, WorkBuffers* buffers, int32_t lineNumber) {
-  buffers->sectionName[0] = buffers->key[0] = buffers->value[0] = '\0';
-  int32_t kind = ClassifyLine(buffers->line, buffers->sectionName, buffers->key, buffers->value);
+// The current section takes the entries gathered for it.
+bool KeepEntries(ParseState* state) {
+  return !state->current ||
+         TemplateSection_KeepEntries(state->current, &state->document->storage, &state->run);
+}
+
+// Acts on one complete line of `length` characters; TPL_OK or TPL_E_NOMEM.
+int32_t ProcessLine(ParseState* state, const char* line, size_t length, int32_t lineNumber) {
+  LineParts parts{};
+  int32_t kind = ClassifyLineParts(line, length, &parts);
   if (kind == kLineEmptyValue) kind = state->document->allowEmptyValues ? kLineEntry : kLineIgnored;
   switch (kind) {
     case kLineSection: {
+      if (!KeepEntries(state)) return TPL_E_NOMEM;
       TemplateSection* section = TemplateSection_Create(
-          &state->document->storage, buffers->sectionName, state->document->sorted, lineNumber);
+          &state->document->storage, parts.first, static_cast<size_t>(parts.last - parts.first),
+          state->document->sorted, lineNumber);
       // A record the list cannot take is not silently lost: the read fails.
-      if (!section || !OrderedList_Append(&state->document->sections, &section)) {
-        TemplateSection_Free(section);
+      if (!section || !OrderedList_Append(&state->document->sections, &section))
         return TPL_E_NOMEM;
-      }
       state->current = section;
       return TPL_OK;
     }
     case kLineEntry: {
       if (!state->current) return TPL_OK;  // before the first header: dropped
-      // An entry the list cannot take stays in the storage until the
-      // document goes.
-      TemplateEntry* entry = TemplateEntry_Create(&state->document->storage, buffers->key,
-                                                  buffers->value, lineNumber, true);
-      if (!entry || !OrderedList_Append(&state->current->entries, &entry)) return TPL_E_NOMEM;
+      // An entry that cannot be kept leaves its texts in the storage until
+      // the document goes.
+      if (!TemplateEntry_Append(&state->run, &state->texts, parts, lineNumber, true))
+        return TPL_E_NOMEM;
       return TPL_OK;
     }
     case kLineIgnored:
@@ -117,23 +117,25 @@ int32_t ProcessLine(ParseState* state, WorkBuffers* buffers, int32_t lineNumber)
   }
 }
 
-int32_t ParseLines(TemplateDocument* document, LineSource* source, WorkBuffers* buffers) {
-  ParseState state{document, nullptr};
+int32_t ParseLines(ParseState* state, LineSource* source, WorkBuffers* buffers) {
   for (;;) {
     int endOfInput = 0;
     int lineEnded = 0;
     int32_t lineNumber = 0;
+    size_t length = 0;
     int32_t status = ReadLogicalLine(source, buffers->line, buffers->size - 1, &endOfInput,
-                                     &lineEnded, &lineNumber);
+                                     &lineEnded, &lineNumber, &length);
     if (status < 0) return status;
     // A line longer than the buffers: grow them all and read on after what
     // is already there.
     while (!lineEnded && !endOfInput) {
       const size_t old = buffers->size;
       if (!WorkBuffers_Grow(buffers)) return TPL_E_NOMEM;
+      size_t piece = 0;
       status = ReadLogicalLine(source, buffers->line + old - 1, buffers->size - old, &endOfInput,
-                               &lineEnded, &lineNumber);
+                               &lineEnded, &lineNumber, &piece);
       if (status < 0) return status;
+      length = old - 1 + piece;
     }
     if (endOfInput) {
       // A line that exactly filled the buffers and then met the end of the
@@ -141,12 +143,12 @@ int32_t ParseLines(TemplateDocument* document, LineSource* source, WorkBuffers* 
       // line after the last one counted.
       if (buffers->line[0] != '\0') {
         const int32_t last = lineNumber == INT32_MAX ? lineNumber : lineNumber + 1;
-        status = ProcessLine(&state, buffers, last);
+        status = ProcessLine(state, buffers->line, length, last);
         if (status < 0) return status;
       }
       return TPL_OK;
     }
-    status = ProcessLine(&state, buffers, lineNumber);
+    status = ProcessLine(state, buffers->line, length, lineNumber);
     if (status < 0) return status;
   }
 }
@@ -157,7 +159,16 @@ int32_t TemplateDocument_Read(TemplateDocument* document, LineSource* source) no
   if (!document || !source) return TPL_E_NOMEM;
   WorkBuffers buffers;
   if (!WorkBuffers_Init(&buffers, kFirstLineBufferSize)) return TPL_E_NOMEM;
-  int32_t result = ParseLines(document, source, &buffers);
+  ParseState state;
+  state.document = document;
+  state.current = nullptr;
+  TemplateStorageRun_Init(&state.run);
+  SharedTexts_Init(&state.texts, &document->storage);
+  int32_t result = ParseLines(&state, source, &buffers);
+  // The last section takes its entries, also after a failure: the document
+  // keeps what was built before it.
+  if (!KeepEntries(&state) && result == TPL_OK) result = TPL_E_NOMEM;
+  TemplateStorageRun_Release(&state.run);
   WorkBuffers_Free(&buffers);
   if (result == TPL_OK) {
     result = JoinContinuedEntries(document);

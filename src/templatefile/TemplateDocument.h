@@ -12,9 +12,11 @@
 // dropped. Keys "Base Line1", "Base Line2", ... are joined into "Base".
 //
 // Everything lives on the C run-time heap and belongs to the document: the
-// lists in blocks of their own, the section and entry records and every
-// text in the document's storage (TemplateStorage.h). Every function
-// answers a result code (TemplateResult.h) and none throws.
+// list of sections in a block of its own; the section records, each
+// section's entry records (side by side) and every text in the document's
+// storage (TemplateStorage.h). Texts are the document's and read only:
+// entries whose keys (or short values) are the same may share one text.
+// Every function answers a result code (TemplateResult.h) and none throws.
 #pragma once
 
 #include <cstddef>
@@ -35,10 +37,11 @@ struct TemplateEntry {
 };
 
 struct TemplateSection {
-  char* name;             // trimmed
-  OrderedList* entries;   // of TemplateEntry*
-  int sorted;             // copied from the document; set once its entries are sorted
-  int32_t line;           // line number of the header
+  char* name;              // trimmed
+  TemplateEntry* entries;  // entryCount records side by side, in input order (or sorted)
+  size_t entryCount;
+  int sorted;              // copied from the document; set once its entries are sorted
+  int32_t line;            // line number of the header
 };
 
 inline constexpr size_t kTemplatePathSize = 256;

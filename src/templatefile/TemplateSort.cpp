@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 
 #include "TemplateInternals.h"
@@ -22,7 +23,7 @@ int CompareInsensitive(const char* a, const char* b) {
   return OnlySpace(a) ? 0 : 1;
 }
 
-const char* Key(const void* slot) { return (*static_cast<TemplateEntry* const*>(slot))->key; }
+const char* Key(const void* entry) { return static_cast<const TemplateEntry*>(entry)->key; }
 const char* Name(const void* slot) { return (*static_cast<TemplateSection* const*>(slot))->name; }
 
 int CompareEntriesExact(const void* a, const void* b) {
@@ -51,7 +52,9 @@ void TemplateDocument_Sort(TemplateDocument* document) noexcept {
   const int32_t count = TemplateDocument_SectionCount(document);
   for (int32_t i = 1; i <= count; ++i) {
     TemplateSection* section = TemplateDocument_Section(document, i);
-    OrderedList_Sort(section->entries, exact ? &CompareEntriesExact : &CompareEntriesInsensitive);
+    if (section->entryCount > 1)
+      std::qsort(section->entries, section->entryCount, sizeof(TemplateEntry),
+                 exact ? &CompareEntriesExact : &CompareEntriesInsensitive);
     section->sorted = 1;
   }
   OrderedList_Sort(document->sections, exact ? &CompareSectionsExact : &CompareSectionsInsensitive);

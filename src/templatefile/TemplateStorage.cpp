@@ -116,3 +116,71 @@ char* TemplateStorage_CopyText(TemplateStorage* storage, const char* text,
   copy[length] = '\0';
   return copy;
 }
+
+namespace {
+
+// Runs start with room for a board section's records, and double.
+constexpr size_t kFirstRunSize = 1024;
+
+}  // namespace
+
+void TemplateStorageRun_Init(TemplateStorageRun* run) noexcept {
+  run->block = nullptr;
+  run->capacity = 0;
+  run->used = 0;
+}
+
+void TemplateStorageRun_Release(TemplateStorageRun* run) noexcept {
+  TemplateHeap_Free(run->block);
+  TemplateStorageRun_Init(run);
+}
+
+void* TemplateStorageRun_Bytes(const TemplateStorageRun* run) noexcept {
+  return run->block ? Bytes(run->block) : nullptr;
+}
+
+void* TemplateStorageRun_Extend(TemplateStorageRun* run, size_t bytes) noexcept {
+  if (bytes > SIZE_MAX - run->used) return nullptr;
+  const size_t needed = run->used + bytes;
+  if (needed > run->capacity) {
+    size_t capacity = run->capacity ? run->capacity : kFirstRunSize;
+    while (capacity < needed) {
+      if (capacity > (SIZE_MAX - sizeof(TemplateStorageChunk)) / 2) return nullptr;
+      capacity *= 2;
+    }
+    TemplateStorageChunk* grown = static_cast<TemplateStorageChunk*>(
+        TemplateHeap_Realloc(run->block, sizeof(TemplateStorageChunk) + capacity));
+    if (!grown) return nullptr;
+    run->block = grown;
+    run->capacity = capacity;
+  }
+  void* room = Bytes(run->block) + run->used;
+  run->used = needed;
+  return room;
+}
+
+void* TemplateStorage_KeepRun(TemplateStorage* storage, TemplateStorageRun* run) noexcept {
+  if (run->used == 0) return nullptr;
+  if (run->used <= kLargestChunkSize / 4) {
+    // Small: copied into the storage; the block stays for the next run.
+    void* kept = Cut(storage, run->used, kAlignment);
+    if (!kept) return nullptr;
+    std::memcpy(kept, Bytes(run->block), run->used);
+    run->used = 0;
+    return kept;
+  }
+  // Large: the block itself becomes a chunk behind the current one, never
+  // copied. Its room beyond the run (less than the run again) is not cut.
+  TemplateStorageChunk* chunk = run->block;
+  chunk->size = run->used;
+  chunk->used = run->used;
+  if (TemplateStorageChunk* current = storage->chunks) {
+    chunk->next = current->next;
+    current->next = chunk;
+  } else {
+    chunk->next = nullptr;
+    storage->chunks = chunk;
+  }
+  TemplateStorageRun_Init(run);
+  return Bytes(chunk);
+}

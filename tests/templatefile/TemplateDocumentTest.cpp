@@ -370,6 +370,42 @@ TEST(TemplateDocumentTest, OutOfMemoryAnywhereFailsAndKeepsWhatWasBuiltBefore) {
   }
 }
 
+TEST(TemplateDocumentTest, LargeSectionsAndRepeatedTextsKeepEveryEntry) {
+  // A section of 3,000 entries (more than a chunk's share: its records get
+  // a block of their own) between small ones; keys and short values repeat,
+  // as they do in board sections, and some differ only in the middle.
+  std::string bytes = "[A]\nk = 1\n[Big]\n";
+  std::vector<std::string> whole = {"[A]@1", " k=1@2", "[Big]@3"};
+  for (int i = 0; i < 3000; ++i) {
+    const std::string key = i % 7 == 0 ? "key" + std::to_string(i) + "x" : "k" + std::to_string(i % 12);
+    const std::string value = i % 5 == 0 ? std::string(20, 'v') + std::to_string(i) : std::to_string(i % 3);
+    bytes += key + " = " + value + "\n";
+    whole.push_back(" " + key + "=" + value + "@" + std::to_string(4 + i));
+  }
+  bytes += "[C]\nk = 1\nT Line1 = a\nT Line2 = b\n";
+  for (const char* line : {"[C]@3004", " k=1@3005", " T=ab@3006"}) whole.push_back(line);
+  ForEachAllocationFault(Allocator::Template, [&](const FaultRun& run) {
+    TemplateDocument* document = TemplateDocument_Create(0);
+    const int32_t result =
+        document ? TemplateDocument_ReadMemory(document, bytes.data(), bytes.size()) : TPL_E_NOMEM;
+    if (run.Met()) {
+      EXPECT_EQ(result, TPL_E_NOMEM) << run;
+      if (document) {
+        // What the lines gave before the failure (the last part not yet
+        // joined), from the start.
+        std::vector<std::string> parsed(whole.begin(), whole.end() - 1);
+        parsed.push_back(" T Line1=a@3006");
+        parsed.push_back(" T Line2=b@3007");
+        EXPECT_TRUE(IsPrefix(Lines(document), parsed) || Lines(document) == whole) << run;
+      }
+    } else {
+      ASSERT_EQ(result, TPL_OK) << run;
+      EXPECT_EQ(Lines(document), whole) << run;
+    }
+    TemplateDocument_Free(document);
+  });
+}
+
 TEST(TemplateDocumentTest, BufferDoublingThatWouldOverflowFails) {
   WorkBuffers buffers;
   ASSERT_TRUE(WorkBuffers_Init(&buffers, kFirstLineBufferSize));

@@ -1,7 +1,8 @@
 // The storage that a document's records and texts are cut from: pieces
 // stay where they were cut and intact across many chunks, large pieces get
 // a chunk of their own, and a refused chunk fails only the piece that
-// needed it.
+// needed it; runs grow and are then kept whole, copied when small, their
+// own block when large.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -109,6 +110,75 @@ TEST_F(TemplateStorageTest, ARefusedChunkFailsOnlyThePieceThatNeededIt) {
     }
     TemplateStorage_Release(&local);
   });
+}
+
+// A run of n numbers 0..n-1, kept in the storage: where they are.
+const uint64_t* KeepNumbers(TemplateStorage* storage, TemplateStorageRun* run, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t* room = static_cast<uint64_t*>(TemplateStorageRun_Extend(run, sizeof(uint64_t)));
+    if (!room) return nullptr;
+    *room = i;
+  }
+  return static_cast<const uint64_t*>(TemplateStorage_KeepRun(storage, run));
+}
+
+bool HoldsNumbers(const uint64_t* kept, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (kept[i] != i) return false;
+  return true;
+}
+
+TEST_F(TemplateStorageTest, RunsAreKeptWholeAndInPlace) {
+  TemplateStorageRun run;
+  TemplateStorageRun_Init(&run);
+  EXPECT_EQ(TemplateStorage_KeepRun(&storage, &run), nullptr) << "an empty run keeps nothing";
+  const long before = TemplateHeap_LiveBlocks();
+  // Small runs are copied and their block serves the next one; a large one
+  // (100,000 numbers) becomes a chunk of the storage and the run starts anew.
+  std::vector<std::pair<const uint64_t*, size_t>> kept;
+  for (size_t n : {3u, 500u, 100000u, 7u}) {
+    const uint64_t* numbers = KeepNumbers(&storage, &run, n);
+    ASSERT_NE(numbers, nullptr) << n;
+    EXPECT_EQ(run.used, 0u) << n;
+    kept.emplace_back(numbers, n);
+    ASSERT_NE(TemplateStorage_CopyText(&storage, "between", 7), nullptr);
+  }
+  for (const auto& [numbers, n] : kept) EXPECT_TRUE(HoldsNumbers(numbers, n)) << n;
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(kept[2].first) % alignof(void*), 0u);
+  TemplateStorageRun_Release(&run);
+  TemplateStorage_Release(&storage);
+  EXPECT_EQ(TemplateHeap_LiveBlocks(), before) << "every block is freed";
+}
+
+TEST_F(TemplateStorageTest, ARefusedRunLeavesWhatItHeld) {
+  for (size_t n : {200u, 5000u}) {
+    ForEachAllocationFault(Allocator::Template, [&](const FaultRun& run) {
+      TemplateStorage local;
+      TemplateStorage_Init(&local);
+      TemplateStorageRun numbers;
+      TemplateStorageRun_Init(&numbers);
+      size_t added = 0;
+      for (; added < n; ++added) {
+        uint64_t* room = static_cast<uint64_t*>(TemplateStorageRun_Extend(&numbers, sizeof(uint64_t)));
+        if (!room) break;
+        *room = added;
+      }
+      EXPECT_EQ(numbers.used, added * sizeof(uint64_t)) << n << ", " << run;
+      const uint64_t* kept = static_cast<const uint64_t*>(TemplateStorage_KeepRun(&local, &numbers));
+      if (run.Met()) {
+        EXPECT_TRUE(added < n || !kept) << n << ", " << run;
+        if (!kept && added > 0) {
+          EXPECT_TRUE(HoldsNumbers(static_cast<const uint64_t*>(TemplateStorageRun_Bytes(&numbers)), added))
+              << n << ", " << run;
+        }
+      } else {
+        ASSERT_NE(kept, nullptr) << n << ", " << run;
+        EXPECT_TRUE(HoldsNumbers(kept, n)) << n << ", " << run;
+      }
+      TemplateStorageRun_Release(&numbers);
+      TemplateStorage_Release(&local);
+    });
+  }
 }
 
 }  // namespace
