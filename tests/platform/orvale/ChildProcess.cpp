@@ -49,6 +49,16 @@ std::string Quote(const std::string& argument) {
   return out + "\"";
 }
 
+// The C run-time writes a Windows console program's "\n" as "\r\n"; tests
+// compare the text, so the line ends are read back as one "\n".
+std::string OneLineEnd(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
 HANDLE Inheritable(const std::string& path) {
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, TRUE};
   return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
@@ -107,8 +117,8 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
-  result.out = FileBytes(outPath).value_or("");
-  result.err = FileBytes(errPath).value_or("");
+  result.out = OneLineEnd(FileBytes(outPath).value_or(""));
+  result.err = OneLineEnd(FileBytes(errPath).value_or(""));
   return result;
 }
 
