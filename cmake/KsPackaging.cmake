@@ -60,8 +60,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 between the live system, portable configurations (.kce) and configuration
 template files, through the KS-488.2 provider module ksGPIBpc.pce: it
 exports boards, imports them with the module's pairing of source and
-destination boards, keeps a backup of what each import replaces and
-restores it.
+destination boards, keeps a backup of what each import, export and
+restore replaces, and restores it.
 .
 The package holds the program, the module with its language satellites,
 and the libraries the module loads: the GPIB driver's configuration

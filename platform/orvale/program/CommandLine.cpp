@@ -150,7 +150,15 @@ std::string UsageProblem(CLI::App& app, const std::vector<std::string>& argument
       }
       std::reverse(words.begin(), words.end());
       text = "not expected:";
-      for (const std::string& word : words) text += " " + word;
+      bool pair = false;
+      for (const std::string& word : words) {
+        text += " " + word;
+        pair = pair || word.find('=') != std::string::npos;
+      }
+      // The habit of some tools: several pairs after one --map.
+      if (pair && std::find(arguments.begin(), arguments.end(), "--map") != arguments.end())
+        text += " (each pair takes a --map of its own, or join them by commas: "
+                "--map GPIB0=GPIB2,GPIB1=GPIB3)";
     }
     return text;
   }
@@ -235,7 +243,7 @@ int RunOrvale(const std::vector<std::string>& given, Console& console) {
                         "the folder of the backups (default: \"backups\" beside the live "
                         "system's store; for files, the user's own)");
     command->add_option("--keep", keeping.keep,
-                        "keep the newest N backups of each destination (default 10)")
+                        "keep the newest N backups of each destination (N of 1 or more; default 10)")
         ->check(KeepCount());
   };
 
@@ -261,13 +269,18 @@ int RunOrvale(const std::vector<std::string>& given, Console& console) {
       ->required();
   importCommand->add_option("--into", importing.into, "system (the default) or a file");
   importCommand->add_option("--store", importing.store, "the live system's store file");
+  // One value each time (repeat the option, or join pairs with commas), so
+  // that a PLACE after them stays the PLACE.
   importCommand->add_option("--map", importing.maps,
-                            "SOURCE=DESTINATION ..., such as GPIB0=GPIB2 (or GPIB0=none to leave "
-                            "GPIB0 out)")
-      ->allow_extra_args(true);
+                            "SOURCE=DESTINATION, such as GPIB0=GPIB2 (or GPIB0=none to leave "
+                            "GPIB0 out); repeatable, or several joined by commas")
+      ->allow_extra_args(false)
+      ->delimiter(',');
   importCommand->add_option("--skip", importing.skips,
-                            "source boards to leave out, such as GPIB1 (as --map GPIB1=none)")
-      ->allow_extra_args(true);
+                            "a source board to leave out, such as GPIB1 (as --map GPIB1=none); "
+                            "repeatable, or several joined by commas")
+      ->allow_extra_args(false)
+      ->delimiter(',');
   importCommand->add_flag("--yes,-y", importing.yes,
                           "ask nothing: the preselection stands for the boards --map does not "
                           "name, and the changes are written");
@@ -324,7 +337,8 @@ int RunOrvale(const std::vector<std::string>& given, Console& console) {
   CLI::App* systemCommand =
       app.add_subcommand("system", "put boards into a live system's store by hand");
   systemCommand->require_subcommand(1);
-  systemCommand->footer(Footer("0 done; 1 an error", "orvale system add --number 0 --name Bench"));
+  systemCommand->footer(
+      Footer("0 done; 1 an error", "orvale system add --number 0 --name Bench", false));
   const auto boardOptions = [&](CLI::App* command, bool fields, const char* example) {
     command->add_option("--store", system.store, "the live system's store file");
     command->add_option("--number", system.number, "the board's number (GPIB<number>, 0 to 255)")

@@ -76,14 +76,13 @@ std::map<std::string, std::string> ParseMaps(const ImportOptions& options) {
     if (equals == std::string::npos || !isBoard(from) || (!isBoard(to) && to != "NONE"))
       throw UsageError("--map " + map +
                        ": expected SOURCE=DESTINATION with board names, such as GPIB0=GPIB2 (or "
-                       "GPIB0=none); name PLACE before --map");
+                       "GPIB0=none)");
     add(from, to, "--map");
   }
   for (const std::string& skip : options.skips) {
     const std::string board = UpperName(skip);
     if (!isBoard(board))
-      throw UsageError("--skip " + skip + ": expected a source board, such as GPIB1; name PLACE "
-                       "before --skip");
+      throw UsageError("--skip " + skip + ": expected a source board, such as GPIB1");
     add(board, "NONE", "--skip");
   }
   return maps;
