@@ -6,6 +6,7 @@ required_packages=(
   g++-mingw-w64-i686 wine wine32:i386
   nlohmann-json3-dev libcli11-dev
   valgrind
+  clang-format
 )
 
 # The Ansible tests drive the collection with Debian's ansible-core and lint
