@@ -128,13 +128,15 @@ const char* kReaderLabels[][2] = {{"ours", "TemplateDocument_ReadFile (whole doc
 
 void ReaderTable(const std::map<std::string, Result>& results) {
   std::printf("### Template reader\n\n");
-  std::printf("Generated files (seed 13): board and settings sections, comments, quoted texts, "
-              "continued values, CR LF. Time is the median of 3 runs of one whole read (file "
-              "opened, parsed, result freed); peak is the peak resident set (VmHWM) of a child "
-              "process that does one read, program and libraries included. Ratios: ours "
-              "against each (throughput: ours / theirs; peak: ours / theirs).\n\n");
-  std::printf("| file | reader | entries | time (ms) | MiB/s | peak (MiB) | our throughput ×"
-              " | our peak × |\n|---|---|---:|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "Generated files (seed 13): board and settings sections, comments, quoted texts, "
+      "continued values, CR LF. Time is the median of 3 runs of one whole read (file "
+      "opened, parsed, result freed); peak is the peak resident set (VmHWM) of a child "
+      "process that does one read, program and libraries included. Ratios: ours "
+      "against each (throughput: ours / theirs; peak: ours / theirs).\n\n");
+  std::printf(
+      "| file | reader | entries | time (ms) | MiB/s | peak (MiB) | our throughput ×"
+      " | our peak × |\n|---|---|---:|---:|---:|---:|---:|---:|\n");
   for (const char* size : {"4k", "1m", "64m"}) {
     const std::string prefix = std::string("read/") + size + "/";
     const auto ours = results.find(prefix + "ours");
@@ -148,14 +150,16 @@ void ReaderTable(const std::map<std::string, Result>& results) {
       std::string peakRatio = "";
       if (std::strcmp(label[0], "ours") != 0 && timed) {
         throughputRatio = Format("%.2f", ours->second.bytesPerSecond / r.bytesPerSecond);
-        peakRatio = Format("%.2f", ours->second.counters.at("peak_bytes") / r.counters.at("peak_bytes"));
+        peakRatio =
+            Format("%.2f", ours->second.counters.at("peak_bytes") / r.counters.at("peak_bytes"));
       }
-      std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", size, label[1],
-                  Format("%.0f", r.counters.count("entries") ? r.counters.at("entries") : 0).c_str(),
-                  timed ? Format("%.3f", r.milliseconds).c_str() : "–",
-                  timed ? Format("%.1f", r.bytesPerSecond / kMiB).c_str() : "–",
-                  Format("%.1f", r.counters.at("peak_bytes") / kMiB).c_str(),
-                  throughputRatio.c_str(), peakRatio.c_str());
+      std::printf(
+          "| %s | %s | %s | %s | %s | %s | %s | %s |\n", size, label[1],
+          Format("%.0f", r.counters.count("entries") ? r.counters.at("entries") : 0).c_str(),
+          timed ? Format("%.3f", r.milliseconds).c_str() : "–",
+          timed ? Format("%.1f", r.bytesPerSecond / kMiB).c_str() : "–",
+          Format("%.1f", r.counters.at("peak_bytes") / kMiB).c_str(), throughputRatio.c_str(),
+          peakRatio.c_str());
     }
   }
   std::printf("\n");
@@ -188,9 +192,9 @@ Share ModuleShare(const std::string& path) {
   std::sort(others.rbegin(), others.rend());
   for (size_t i = 0; i < others.size() && i < 3; ++i) {
     if (i) share.others += ", ";
-    share.others += others[i].second + " " +
-                    Format("%.0f%%", 100.0 * static_cast<double>(others[i].first) /
-                                         static_cast<double>(total));
+    share.others +=
+        others[i].second + " " +
+        Format("%.0f%%", 100.0 * static_cast<double>(others[i].first) / static_cast<double>(total));
   }
   share.others += Format(" (%.2f M instructions in all)", static_cast<double>(total) / 1e6);
   return share;
@@ -198,22 +202,25 @@ Share ModuleShare(const std::string& path) {
 
 const char* kOperationLabels[][2] = {
     {"export", "export: live system → portable configuration"},
-    {"import-live/every-rule", "import: portable → live system, boards pairing by each rule in turn"},
+    {"import-live/every-rule",
+     "import: portable → live system, boards pairing by each rule in turn"},
     {"import-live/last-rule", "import: portable → live system, only the last rule pairs"},
     {"import-template", "import: portable → new template file"}};
 
 void OperationsTable(const std::map<std::string, Result>& results, const std::string& callgrind) {
   std::printf("### Whole operations through the module\n\n");
-  std::printf("The module loaded by path and registered; live systems are JSON store files of "
-              "the configuration services (each commit written and flushed), the portable "
-              "configuration is the host's stream provider. Time: median of 3 runs of the "
-              "whole copy (copier, destination, listing, conflicts, apply, save, close). "
-              "Module share: instructions (callgrind, one run after a warm-up) in ksGPIBpc.pce "
-              "against everything the operation ran. Module peak: the allocator stand-in's "
-              "peak of live bytes during the operation above what was live before it; blocks "
-              "left: live blocks after it less those before.\n\n");
-  std::printf("| operation | boards | time (ms) | module share | largest others | module peak "
-              "(KiB) | blocks left |\n|---|---:|---:|---:|---|---:|---:|\n");
+  std::printf(
+      "The module loaded by path and registered; live systems are JSON store files of "
+      "the configuration services (each commit written and flushed), the portable "
+      "configuration is the host's stream provider. Time: median of 3 runs of the "
+      "whole copy (copier, destination, listing, conflicts, apply, save, close). "
+      "Module share: instructions (callgrind, one run after a warm-up) in ksGPIBpc.pce "
+      "against everything the operation ran. Module peak: the allocator stand-in's "
+      "peak of live bytes during the operation above what was live before it; blocks "
+      "left: live blocks after it less those before.\n\n");
+  std::printf(
+      "| operation | boards | time (ms) | module share | largest others | module peak "
+      "(KiB) | blocks left |\n|---|---:|---:|---:|---|---:|---:|\n");
   for (const auto& label : kOperationLabels) {
     for (const char* boards : {"1", "10", "100"}) {
       const std::string name = std::string(label[0]) + "/" + boards;
@@ -227,8 +234,7 @@ void OperationsTable(const std::map<std::string, Result>& results, const std::st
         std::printf("| %s | %s | failed: %s | | | | |\n", label[1], boards, r.error.c_str());
         continue;
       }
-      std::printf("| %s | %s | %.2f | %s | %s | %.1f | %.0f |\n", label[1], boards,
-                  r.milliseconds,
+      std::printf("| %s | %s | %.2f | %s | %s | %.1f | %.0f |\n", label[1], boards, r.milliseconds,
                   share.module < 0 ? "–" : Format("%.1f%%", share.module).c_str(),
                   share.others.c_str(), r.counters.at("module_peak_bytes") / 1024.0,
                   r.counters.at("module_blocks_left"));
@@ -239,11 +245,12 @@ void OperationsTable(const std::map<std::string, Result>& results, const std::st
 
 void StartupTable(const std::string& path) {
   std::printf("### Start-up\n\n");
-  std::printf("Wall time of a whole process from start to exit, median of its runs; under Wine "
-              "with a running server in a prepared prefix. Standard output goes to /dev/null, "
-              "which the C runtime under Wine takes for a character device, as a console: "
-              "`orvale.exe` then writes its table unbuffered, piece by piece, where to a file "
-              "or a pipe it would write in blocks.\n\n");
+  std::printf(
+      "Wall time of a whole process from start to exit, median of its runs; under Wine "
+      "with a running server in a prepared prefix. Standard output goes to /dev/null, "
+      "which the C runtime under Wine takes for a character device, as a console: "
+      "`orvale.exe` then writes its table unbuffered, piece by piece, where to a file "
+      "or a pipe it would write in blocks.\n\n");
   std::printf("| process | native (ms) | Wine (ms) |\n|---|---:|---:|\n");
   std::ifstream in(path);
   std::string line;
@@ -259,8 +266,9 @@ void StartupTable(const std::string& path) {
   const std::map<std::string, std::string> labels = {
       {"empty", "a process that only starts and exits (`ks_bench_startup --empty`)"},
       {"register", "a process that loads the module and calls `Register` (`ks_bench_startup`)"},
-      {"show", "`orvale show` of a 100-board store (`orvale show system --store FILE`, its "
-               "output to /dev/null)"}};
+      {"show",
+       "`orvale show` of a 100-board store (`orvale show system --store FILE`, its "
+       "output to /dev/null)"}};
   for (const std::string& label : order) {
     const auto text = labels.find(label);
     std::printf("| %s | %s | %s |\n", text == labels.end() ? label.c_str() : text->second.c_str(),
@@ -324,17 +332,20 @@ void RolloutTable(const std::string& path) {
   const auto rollout = ReadRollout(path);
   if (!rollout.count("rollout") || !rollout.count("copy")) return;
   const auto value = [&](const char* key) { return RolloutValue(rollout, key); };
-  std::printf("### Roll-out with Ansible\n\n"
-              "The collection's `examples/rollout.yml` (installed from its tarball) against a play "
-              "of one `ansible.builtin.copy` task of the same file to the same stations, in one "
-              "run: %s, each station this machine (local connection) with a store of %s boards "
-              "that the roll-out changes; the stations are put back before each run, outside the "
-              "timing. Wall time of the whole `ansible-playbook`, median of %s runs of each, "
-              "taking turns (`bench/rollout_bench.py`).\n\n",
-              RolloutWhat(rollout).c_str(), value("boards").c_str(), value("runs").c_str());
+  std::printf(
+      "### Roll-out with Ansible\n\n"
+      "The collection's `examples/rollout.yml` (installed from its tarball) against a play "
+      "of one `ansible.builtin.copy` task of the same file to the same stations, in one "
+      "run: %s, each station this machine (local connection) with a store of %s boards "
+      "that the roll-out changes; the stations are put back before each run, outside the "
+      "timing. Wall time of the whole `ansible-playbook`, median of %s runs of each, "
+      "taking turns (`bench/rollout_bench.py`).\n\n",
+      RolloutWhat(rollout).c_str(), value("boards").c_str(), value("runs").c_str());
   std::printf("| playbook | time (ms) |\n|---|---:|\n");
-  std::printf("| `rollout.yml` (`kestrune.gpib.gpib_config` with `src`, and the record of the "
-              "backups) | %s |\n", value("rollout").c_str());
+  std::printf(
+      "| `rollout.yml` (`kestrune.gpib.gpib_config` with `src`, and the record of the "
+      "backups) | %s |\n",
+      value("rollout").c_str());
   std::printf("| `ansible.builtin.copy` of the same file | %s |\n\n", value("copy").c_str());
 }
 
@@ -389,16 +400,18 @@ void CommandRows(const CommandTimes& commands,
 
 void CommandsTable(const CommandTimes& commands) {
   std::printf("### Whole commands\n\n");
-  std::printf("Wall time of the whole process, as a user runs it, median of its runs; each round "
-              "runs every command once in turn, each from a fresh copy of the same 100-board "
-              "store (no backups left from before), its standard output to /dev/null. The store's "
-              "boards pair with those of the .kce (exported from another 100-board store) by each "
-              "rule in turn and differ in their settings, so that the import changes all of them; "
-              "with its backup, the import first exports the live system into a .kce beside the "
-              "store. The template file is written section by section by the driver's library. "
-              "Under Wine with a running server in a prepared prefix.\n\n");
-  std::printf("| command | native (ms) | against `show system` | Wine (ms) | against `show "
-              "system` |\n|---|---:|---:|---:|---:|\n");
+  std::printf(
+      "Wall time of the whole process, as a user runs it, median of its runs; each round "
+      "runs every command once in turn, each from a fresh copy of the same 100-board "
+      "store (no backups left from before), its standard output to /dev/null. The store's "
+      "boards pair with those of the .kce (exported from another 100-board store) by each "
+      "rule in turn and differ in their settings, so that the import changes all of them; "
+      "with its backup, the import first exports the live system into a .kce beside the "
+      "store. The template file is written section by section by the driver's library. "
+      "Under Wine with a running server in a prepared prefix.\n\n");
+  std::printf(
+      "| command | native (ms) | against `show system` | Wine (ms) | against `show "
+      "system` |\n|---|---:|---:|---:|---:|\n");
   const char* labels[][2] = {
       {"show-system", "`orvale show system --store FILE` (100 boards)"},
       {"show-kce", "`orvale show S100.kce` (100 boards)"},
@@ -424,11 +437,13 @@ void CommandsTable(const CommandTimes& commands) {
 void ReaderBeforeAfter(const std::map<std::string, Result>& before,
                        const std::map<std::string, Result>& after, const std::string& name) {
   std::printf("### Template reader before and after\n\n");
-  std::printf("\"before\" is the reader of %s built with its own benchmark, run on the same "
-              "generated files just before this one; each against libinih of its own run.\n\n",
-              name.c_str());
-  std::printf("| file | reader | time (ms) | MiB/s | peak (MiB) | time against libinih | peak "
-              "against the file's size |\n|---|---|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "\"before\" is the reader of %s built with its own benchmark, run on the same "
+      "generated files just before this one; each against libinih of its own run.\n\n",
+      name.c_str());
+  std::printf(
+      "| file | reader | time (ms) | MiB/s | peak (MiB) | time against libinih | peak "
+      "against the file's size |\n|---|---|---:|---:|---:|---:|---:|\n");
   for (const char* size : {"4k", "1m", "64m"}) {
     const std::string prefix = std::string("read/") + size + "/";
     for (const auto& [label, results] :
@@ -440,9 +455,10 @@ void ReaderBeforeAfter(const std::map<std::string, Result>& before,
       const Result& o = ours->second;
       // The process itself takes some 4 MiB: set against a small file its
       // peak says nothing of the reader.
-      const std::string againstFile = std::strcmp(size, "64m") == 0
-                                          ? Format("%.2f×", o.counters.at("peak_bytes") / FileBytes(o))
-                                          : std::string("–");
+      const std::string againstFile =
+          std::strcmp(size, "64m") == 0
+              ? Format("%.2f×", o.counters.at("peak_bytes") / FileBytes(o))
+              : std::string("–");
       std::printf("| %s | %s | %.3f | %.1f | %.1f | %.2f× | %s |\n", size, label, o.milliseconds,
                   o.bytesPerSecond / kMiB, o.counters.at("peak_bytes") / kMiB,
                   o.milliseconds / inih->second.milliseconds, againstFile.c_str());
@@ -471,8 +487,8 @@ void SummaryTable(const std::map<std::string, Result>& reader,
     const double throughput = o.bytesPerSecond / storing->second.bytesPerSecond;
     const double peak = o.counters.at("peak_bytes") / storing->second.counters.at("peak_bytes");
     const double slower = o.milliseconds / bare->second.milliseconds;
-    row("reader, 64 MiB file: our throughput against INIReader's",
-        Format("%.2f×", throughput), "at least 3×", Verdict(throughput >= 3));
+    row("reader, 64 MiB file: our throughput against INIReader's", Format("%.2f×", throughput),
+        "at least 3×", Verdict(throughput >= 3));
     row("reader, 64 MiB file: our peak memory against INIReader's", Format("%.2f×", peak),
         "at most 0.5×", Verdict(peak <= 0.5));
     row("reader, 64 MiB file: our time against libinih's store-nothing parse",
@@ -487,7 +503,8 @@ void SummaryTable(const std::map<std::string, Result>& reader,
   }
   const char* imports[][2] = {
       {"import-live/every-rule/100", "100-board import into a live system, every rule pairing"},
-      {"import-live/last-rule/100", "100-board import into a live system, only the last rule pairing"},
+      {"import-live/last-rule/100",
+       "100-board import into a live system, only the last rule pairing"},
       {"import-template/100", "100-board import into a template file"}};
   for (const auto& import : imports) {
     const Share share = ModuleShare(callgrind + "/" + FileOf(import[0]));
@@ -522,8 +539,9 @@ void SummaryTable(const std::map<std::string, Result>& reader,
   // the whole program, so it is set against what loading the module costs.
   const auto shown = rows.find("show");
   if (registered != rows.end()) {
-    const std::string native =
-        shown == rows.end() ? std::string() : RatioOf(shown->second.first, registered->second.first);
+    const std::string native = shown == rows.end()
+                                   ? std::string()
+                                   : RatioOf(shown->second.first, registered->second.first);
     row("start-up, native: `orvale show` of a 100-board store against loading and `Register`",
         native.empty() ? "not measured" : native, "(what a user waits for)", "");
     const std::string wine = shown == rows.end()
@@ -572,8 +590,9 @@ int Table(int argc, char** argv) {
   SummaryTable(readerResults, operationResults, callgrind, startup, commandTimes, rollout);
   ReaderTable(readerResults);
   if (!readerBefore.empty())
-    ReaderBeforeAfter(ReadResults(readerBefore), readerResults,
-                      beforeName.empty() ? std::string("the earlier commit") : "commit " + beforeName);
+    ReaderBeforeAfter(
+        ReadResults(readerBefore), readerResults,
+        beforeName.empty() ? std::string("the earlier commit") : "commit " + beforeName);
   OperationsTable(operationResults, callgrind);
   StartupTable(startup);
   RolloutTable(rollout);
@@ -710,7 +729,8 @@ int Rounds(int argc, char** argv) {
       if (round > 0) timed.times.push_back(time);
     }
   }
-  for (const Timed& timed : commands) std::printf("%s %.1f\n", timed.label.c_str(), Median(timed.times));
+  for (const Timed& timed : commands)
+    std::printf("%s %.1f\n", timed.label.c_str(), Median(timed.times));
   return 0;
 }
 

@@ -43,7 +43,8 @@ void AddBoard(ovs::Store& store, const Identity& board, unsigned seed) {
   const uint32_t flags[] = {kPropertyProp47Flag, kPropertyProp4AFlag, kPropertyProp4DFlag,
                             kPropertyProp4EFlag, kPropertyProp4FFlag, kPropertyProp50Flag,
                             kPropertyProp56Flag, kPropertyProp58Flag};
-  for (size_t i = 0; i < std::size(flags); ++i) set(flags[i], static_cast<int32_t>((seed >> i) & 1));
+  for (size_t i = 0; i < std::size(flags); ++i)
+    set(flags[i], static_cast<int32_t>((seed >> i) & 1));
   const uint32_t bytes[] = {kPropertyProp4C, kPropertyProp52, kPropertyProp53, kPropertyProp54,
                             kPropertyProp55, kPropertyProp59, kPropertyProp5A};
   for (size_t i = 0; i < std::size(bytes); ++i)
@@ -51,8 +52,9 @@ void AddBoard(ovs::Store& store, const Identity& board, unsigned seed) {
   set(kPropertyProp49, static_cast<int32_t>(seed * 1000 + 17));
   Check(store.SetText(id, kPropertyNameText, Wide("Board " + std::to_string(board.number))),
         "SetText");
-  Check(store.SetText(id, kPropertyAddressText,
-                      Wide("10.0." + std::to_string(seed % 256) + "." + std::to_string(board.number))),
+  Check(store.SetText(
+            id, kPropertyAddressText,
+            Wide("10.0." + std::to_string(seed % 256) + "." + std::to_string(board.number))),
         "SetText");
 }
 
@@ -62,7 +64,6 @@ ovs::Store NewStoreFile(const std::string& path) {
   Check(ovs::Store::OpenFile(path, &store), "OpenFile");
   return store;
 }
-
 
 // A setting that differs between a source board and the destination board
 // it pairs with: the first settings byte, by the board's seed.
@@ -77,12 +78,8 @@ Identity DestinationBoard(unsigned i, PairingMix mix) {
       mix == PairingMix::LastRuleOnly ? PairingRule::Number : static_cast<PairingRule>(i % 5);
   Identity board{i, -1, 100 + i, 100 + i};
   switch (rule) {
-    case PairingRule::Field227:
-      board.field227 = static_cast<int32_t>(1000 + i);
-      break;
-    case PairingRule::Field106AndNumber:
-      board.field106 = i;
-      break;
+    case PairingRule::Field227: board.field227 = static_cast<int32_t>(1000 + i); break;
+    case PairingRule::Field106AndNumber: board.field106 = i; break;
     case PairingRule::Field106:
       board.number = 100 + i;
       board.field106 = i;
@@ -91,8 +88,7 @@ Identity DestinationBoard(unsigned i, PairingMix mix) {
       board.number = 100 + i;
       board.field108 = i;
       break;
-    case PairingRule::Number:
-      break;
+    case PairingRule::Number: break;
   }
   return board;
 }

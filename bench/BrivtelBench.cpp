@@ -72,8 +72,8 @@ void Redate(const std::string& path) {
 }
 
 void Report(benchmark::State& state, int sections, unsigned long parses) {
-  state.counters["sections"] =
-      benchmark::Counter(static_cast<double>(sections), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["sections"] = benchmark::Counter(static_cast<double>(sections),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
   state.counters["parses_per_run"] =
       static_cast<double>(parses) / static_cast<double>(state.iterations());
 }
@@ -116,8 +116,8 @@ void ReadEverySection(benchmark::State& state, bool newToTheLibrary) {
         state.SkipWithError("a section could not be read");
         return;
       }
-      if (!checked && std::memcmp(read.bytes, records[static_cast<size_t>(i)].bytes,
-                                  kRecordBytes) != 0) {
+      if (!checked &&
+          std::memcmp(read.bytes, records[static_cast<size_t>(i)].bytes, kRecordBytes) != 0) {
         state.SkipWithError("a section read back is not what was written");
         return;
       }

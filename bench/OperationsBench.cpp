@@ -117,14 +117,13 @@ class Cases {
       }
     }
 
-    cases_.push_back(Case{
-        "export/" + n, [] {},
-        [this, source](size_t* items) {
-          const Held system = System(source);
-          const Held portable(StreamProvider::Create());
-          return ks::bench::RunCopy(expert_, system.get(), portable.get(), items);
-        },
-        [] { return true; }});
+    cases_.push_back(Case{"export/" + n, [] {},
+                          [this, source](size_t* items) {
+                            const Held system = System(source);
+                            const Held portable(StreamProvider::Create());
+                            return ks::bench::RunCopy(expert_, system.get(), portable.get(), items);
+                          },
+                          [] { return true; }});
 
     for (const auto& [label, mix] : {std::pair{"every-rule", PairingMix::EveryRule},
                                      std::pair{"last-rule", PairingMix::LastRuleOnly}}) {
@@ -132,32 +131,33 @@ class Cases {
       ks::bench::WriteDestinationStore(destination, boards, mix);
       const std::string pristine = ReadBytes(destination);
       const PairingMix kind = mix;
-      cases_.push_back(Case{
-          std::string("import-live/") + label + "/" + n,
-          [destination, pristine] { WriteBytes(destination, pristine); },
-          [this, exported, destination](size_t* items) {
-            const Held system = System(destination);
-            return ks::bench::RunCopy(expert_, exported, system.get(), items);
-          },
-          [destination, boards, kind] {
-            return ks::bench::BoardsCarryingTheirSource(destination, boards, kind) == boards;
-          }});
+      cases_.push_back(Case{std::string("import-live/") + label + "/" + n,
+                            [destination, pristine] { WriteBytes(destination, pristine); },
+                            [this, exported, destination](size_t* items) {
+                              const Held system = System(destination);
+                              return ks::bench::RunCopy(expert_, exported, system.get(), items);
+                            },
+                            [destination, boards, kind] {
+                              return ks::bench::BoardsCarryingTheirSource(destination, boards,
+                                                                          kind) == boards;
+                            }});
     }
 
     const std::string file = data_ + "/imported-" + n + ".ini";
-    cases_.push_back(Case{
-        "import-template/" + n, [file] { std::remove(file.c_str()); },
-        [this, exported, file](size_t* items) {
-          const Held target(TargetDescription::ForFile(file.c_str()));
-          return ks::bench::RunCopy(expert_, exported, target.get(), items);
-        },
-        [file, boards] {
-          // One section per board.
-          const std::string text = ReadBytes(file);
-          unsigned sections = 0;
-          for (size_t at = 0; (at = text.find("[gpib", at)) != std::string::npos; ++at) ++sections;
-          return sections == boards;
-        }});
+    cases_.push_back(Case{"import-template/" + n, [file] { std::remove(file.c_str()); },
+                          [this, exported, file](size_t* items) {
+                            const Held target(TargetDescription::ForFile(file.c_str()));
+                            return ks::bench::RunCopy(expert_, exported, target.get(), items);
+                          },
+                          [file, boards] {
+                            // One section per board.
+                            const std::string text = ReadBytes(file);
+                            unsigned sections = 0;
+                            for (size_t at = 0; (at = text.find("[gpib", at)) != std::string::npos;
+                                 ++at)
+                              ++sections;
+                            return sections == boards;
+                          }});
   }
 
   std::string data_;

@@ -37,7 +37,8 @@ size_t ReadOurs(const char* path) {
   size_t entries = 0;
   const int32_t sections = TemplateDocument_SectionCount(document);
   for (int32_t i = 1; i <= sections; ++i)
-    entries += static_cast<size_t>(TemplateSection_EntryCount(TemplateDocument_Section(document, i)));
+    entries +=
+        static_cast<size_t>(TemplateSection_EntryCount(TemplateDocument_Section(document, i)));
   TemplateDocument_Free(document);
   return entries;
 }
@@ -85,8 +86,8 @@ struct Reader {
 };
 
 const Reader kReaders[] = {
-    {"ours", &ReadOurs},          {"inih", &ReadInih},     {"INIReader", &ReadIniReader},
-    {"memchr", &CountLines},      {"process", &DoNothing},
+    {"ours", &ReadOurs},     {"inih", &ReadInih},     {"INIReader", &ReadIniReader},
+    {"memchr", &CountLines}, {"process", &DoNothing},
 };
 
 const Reader* FindReader(const std::string& name) {
@@ -101,8 +102,7 @@ struct Size {
 };
 const Size kSizes[] = {{"4k", 4u << 10}, {"1m", 1u << 20}, {"64m", 64u << 20}};
 
-void Run(benchmark::State& state, const Reader* reader, std::string path,
-         GeneratedTemplate file) {
+void Run(benchmark::State& state, const Reader* reader, std::string path, GeneratedTemplate file) {
   size_t bytes = 0;
   {
     struct stat info {};

@@ -11,12 +11,11 @@ namespace {
 // The board record's field names, as a board section of the driver's
 // library holds them.
 constexpr std::string_view kBoardKeys[] = {
-    "prop47Flag", "boardNumber", "prop49",     "prop14",     "prop4AFlag", "prop4B",
-    "prop4C",     "prop4DFlag",  "prop4EFlag", "prop4FFlag", "prop50Flag", "prop52",
-    "prop53",     "prop55",      "prop54",     "prop56Flag", "prop57",     "prop58Flag",
-    "prop59",     "prop5A"};
+    "prop47Flag", "boardNumber", "prop49",     "prop14",     "prop4AFlag", "prop4B", "prop4C",
+    "prop4DFlag", "prop4EFlag",  "prop4FFlag", "prop50Flag", "prop52",     "prop53", "prop55",
+    "prop54",     "prop56Flag",  "prop57",     "prop58Flag", "prop59",     "prop5A"};
 
-constexpr std::string_view kWords[] = {"bus",   "timeout", "primary", "secondary", "listener",
+constexpr std::string_view kWords[] = {"bus",    "timeout", "primary", "secondary", "listener",
                                        "talker", "system",  "cable",   "parallel",  "poll",
                                        "serial", "end",     "device",  "board",     "delay"};
 
@@ -62,7 +61,8 @@ void BoardSection(Writer& out, unsigned number) {
       out.Entry(key, std::to_string(out.Below(key == "prop57" ? 100000 : 256)));
     }
     if (key == "prop49") {
-      out.Entry("nameText", "\"Board " + std::to_string(number) + " " + std::string(out.Word()) + "\"");
+      out.Entry("nameText",
+                "\"Board " + std::to_string(number) + " " + std::string(out.Word()) + "\"");
     } else if (key == "prop50Flag") {
       out.Entry("addressText", "\"10." + std::to_string(out.Below(256)) + "." +
                                    std::to_string(out.Below(256)) + "." +
@@ -91,9 +91,7 @@ void SettingsSection(Writer& out, unsigned number) {
       case 2:
         out.Line("; " + std::string(out.Word()) + " " + std::string(out.Word()));
         [[fallthrough]];
-      default:
-        out.Entry(key, std::to_string(out.Below(10000)));
-        break;
+      default: out.Entry(key, std::to_string(out.Below(10000))); break;
     }
   }
 }

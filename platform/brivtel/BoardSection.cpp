@@ -160,18 +160,14 @@ Text FormatBoardSection(const char* name, const unsigned char* bytes) {
   for (const Field& field : kFields) {
     const unsigned char* at = bytes + field.offset;
     switch (field.kind) {
-      case Kind::Byte:
-        AppendEntry(&out, field.key, "", Decimal(*at));
-        break;
+      case Kind::Byte: AppendEntry(&out, field.key, "", Decimal(*at)); break;
       case Kind::Int32: {
         int32_t value = 0;
         std::memcpy(&value, at, sizeof value);
         AppendEntry(&out, field.key, "", Decimal(value));
         break;
       }
-      case Kind::Text:
-        FormatText(&out, field.key, at);
-        break;
+      case Kind::Text: FormatText(&out, field.key, at); break;
     }
   }
   return out;

@@ -23,9 +23,7 @@ int64_t Ticks(const FILETIME& time) {
                               time.dwLowDateTime);
 }
 
-HANDLE HandleOf(std::FILE* file) {
-  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-}
+HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
 
 int64_t Now() {
   FILETIME now;

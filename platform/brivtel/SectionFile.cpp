@@ -253,8 +253,8 @@ bool AppendSection(KeptFile* kept, const char* name, const Text& sectionText) {
   if (done == Appended::Stale) {
     // Someone else's change came in between: write the whole file.
     const std::string whole = old + bytes;
-    done = WriteWhole(kept->path.c_str(), whole, &stamp, &exact) ? Appended::Done
-                                                                 : Appended::Failed;
+    done =
+        WriteWhole(kept->path.c_str(), whole, &stamp, &exact) ? Appended::Done : Appended::Failed;
   }
   if (done != Appended::Done) return false;
   // Room was made before the write: nothing below allocates.

@@ -60,8 +60,7 @@ OVS_EXPORT HRESULT STDAPICALLTYPE ovsGetConfiguration(const WCHAR* text, unsigne
 }
 
 OVS_EXPORT HRESULT STDAPICALLTYPE ovsGetConfigurationEx(const WCHAR* text, unsigned flags,
-                                                        void* /*reserved*/,
-                                                        void** configuration) {
+                                                        void* /*reserved*/, void** configuration) {
   return ovsGetConfiguration(text, flags, configuration);
 }
 

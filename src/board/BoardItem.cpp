@@ -87,20 +87,11 @@ void ReadField(IOvsItem* item, const FieldSpec& field, unsigned char* record) {
   int32_t value = 0;
   if (FAILED(item->GetInt(field.property, &value))) ks::tvk::ThrowStatus(E_FAIL);
   switch (field.kind) {
-    case FieldKind::Byte:
-      *at = static_cast<unsigned char>(value & 0xFF);
-      break;
-    case FieldKind::FlagIfOne:
-      *at = value == 1 ? 1 : 0;
-      break;
-    case FieldKind::FlagIfNonZero:
-      *at = value != 0 ? 1 : 0;
-      break;
-    case FieldKind::Int32:
-      std::memcpy(at, &value, sizeof value);
-      break;
-    case FieldKind::Text:
-      break;
+    case FieldKind::Byte: *at = static_cast<unsigned char>(value & 0xFF); break;
+    case FieldKind::FlagIfOne: *at = value == 1 ? 1 : 0; break;
+    case FieldKind::FlagIfNonZero: *at = value != 0 ? 1 : 0; break;
+    case FieldKind::Int32: std::memcpy(at, &value, sizeof value); break;
+    case FieldKind::Text: break;
   }
 }
 
@@ -109,8 +100,7 @@ HRESULT WriteField(IOvsItem* item, const FieldSpec& field, const unsigned char* 
   switch (field.kind) {
     case FieldKind::Byte:
     case FieldKind::FlagIfOne:
-    case FieldKind::FlagIfNonZero:
-      return item->SetInt(field.property, static_cast<int32_t>(*at));
+    case FieldKind::FlagIfNonZero: return item->SetInt(field.property, static_cast<int32_t>(*at));
     case FieldKind::Int32: {
       int32_t value = 0;
       std::memcpy(&value, at, sizeof value);

@@ -74,14 +74,10 @@ HRESULT cGpibTarget::LoadBoards() noexcept {
   count = 0;
   const HRESULT status = ks::tvk::CallBoundary([&]() -> HRESULT {
     switch (kind) {
-      case kTargetSystem:
-        return LoadFromSystem();
-      case kTargetStream:
-        return LoadFromStream();
-      case kTargetFile:
-        return LoadFromTemplateFile(path.c_str());
-      default:
-        return E_FAIL;
+      case kTargetSystem: return LoadFromSystem();
+      case kTargetStream: return LoadFromStream();
+      case kTargetFile: return LoadFromTemplateFile(path.c_str());
+      default: return E_FAIL;
     }
   });
   // Also after a failure: the boards added before it stay in order.

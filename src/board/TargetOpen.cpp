@@ -47,11 +47,8 @@ HRESULT cGpibTarget::OpenTarget(IUnknown* object, int32_t writing,
       case kDescribedSystem:
         kind = kTargetSystem;
         return OpenSystem(description.get(), writing != 0, servicesInitialised);
-      case kDescribedFile:
-        kind = kTargetFile;
-        return OpenFile(description.get(), writing != 0);
-      default:
-        return PC_E_UNSUPPORTED_TARGET;
+      case kDescribedFile: kind = kTargetFile; return OpenFile(description.get(), writing != 0);
+      default: return PC_E_UNSUPPORTED_TARGET;
     }
   });
 }

@@ -32,14 +32,10 @@ bool IsProtected(const char* path) {
 HRESULT cGpibTarget::SaveBoards() noexcept {
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     switch (kind) {
-      case kTargetSystem:
-        return SaveToSystem();
-      case kTargetFile:
-        return SaveToFile();
-      case kTargetStream:
-        return SaveToStream();
-      default:
-        return E_FAIL;
+      case kTargetSystem: return SaveToSystem();
+      case kTargetFile: return SaveToFile();
+      case kTargetStream: return SaveToStream();
+      default: return E_FAIL;
     }
   });
 }

@@ -114,8 +114,8 @@ HRESULT TemporaryFolder::Open() noexcept {
   // for reading and writing, not for deleting, so that on Windows nobody
   // renames it while it is open.
   handle_.reset(CreateFileA(name_, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                            nullptr));
+                            OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle_) return E_FAIL;
   // Someone else's folder, put at the name after it was made, is not used.
   // (Removing the name afterwards can do no harm: it takes an empty folder

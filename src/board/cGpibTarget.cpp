@@ -58,8 +58,8 @@ HRESULT cGpibTarget::AddBoard(const BoardTemplate* record) noexcept {
 }
 
 void cGpibTarget::SortBoards() noexcept {
-  if (count > 1) std::qsort(entries, static_cast<size_t>(count), sizeof(TargetEntry),
-                          CompareTargetEntries);
+  if (count > 1)
+    std::qsort(entries, static_cast<size_t>(count), sizeof(TargetEntry), CompareTargetEntries);
   for (int32_t i = 0; i < count; ++i) entries[i].item->index = i;
 }
 

@@ -110,13 +110,12 @@ class cGpibTarget : public ks::tvk::ModuleAllocated {
   TargetKind kind = kTargetNone;
   int32_t count = 0;
   TargetEntry entries[kTargetCapacity];
-  ks::tvk::TaskString path;  // the template file's path (file targets)
-  InterfaceHolder<IOvsConfiguration> configuration;   // live system only
+  ks::tvk::TaskString path;                            // the template file's path (file targets)
+  InterfaceHolder<IOvsConfiguration> configuration;    // live system only
   InterfaceHolder<IOvsStreamProvider> streamProvider;  // stream targets only
 
  private:
-  HRESULT OpenSystem(IOvsTargetDescription* description, bool writing,
-                     bool* servicesInitialised);
+  HRESULT OpenSystem(IOvsTargetDescription* description, bool writing, bool* servicesInitialised);
   HRESULT OpenFile(IOvsTargetDescription* description, bool writing);
   HRESULT LoadFromSystem();
   HRESULT LoadFromStream();

@@ -31,9 +31,8 @@ struct ConflictChoiceEntry : ks::tvk::ModuleAllocated {
   // be made it throws (std::bad_alloc, or what `makeLabel` throws) and
   // leaves nothing behind.
   template <typename MakeLabel>
-  static std::unique_ptr<ConflictChoiceEntry> MakeLabelled(const CKSIM& item,
-                                                           MakeLabel&& makeLabel, int32_t icon,
-                                                           int32_t flags) {
+  static std::unique_ptr<ConflictChoiceEntry> MakeLabelled(const CKSIM& item, MakeLabel&& makeLabel,
+                                                           int32_t icon, int32_t flags) {
     std::unique_ptr<ConflictChoiceEntry> entry(new ConflictChoiceEntry);
     CopyWholeRecord(entry->item, item);
     entry->text = makeLabel();
@@ -44,7 +43,8 @@ struct ConflictChoiceEntry : ks::tvk::ModuleAllocated {
   // As above, labelled with a copy of `text` (null for a null text).
   static std::unique_ptr<ConflictChoiceEntry> Make(const CKSIM& item, const WCHAR* text,
                                                    int32_t icon, int32_t flags) {
-    return MakeLabelled(item, [text] { return ks::tvk::BstrAllocOrThrow(text); }, icon, flags);
+    return MakeLabelled(
+        item, [text] { return ks::tvk::BstrAllocOrThrow(text); }, icon, flags);
   }
 
   // The item this choice stands for; owned.

@@ -31,8 +31,7 @@ struct CovpStdKSIMExtractor {
 };
 
 template <typename Vector, typename Extractor>
-class CovpEnumKSIMOnSTL : public CKSComObjectRootEx<CKSComMultiThreadModelNoCS>,
-                          public IEnumKSIM {
+class CovpEnumKSIMOnSTL : public CKSComObjectRootEx<CKSComMultiThreadModelNoCS>, public IEnumKSIM {
  public:
   using Element = typename Vector::value_type;
 
@@ -111,8 +110,7 @@ class CovpEnumKSIMOnSTL : public CKSComObjectRootEx<CKSComMultiThreadModelNoCS>,
       if (!out) return E_POINTER;
       InterfaceHolder<IUnknown> self;
       self.QueryFrom(IID_IUnknown, static_cast<IEnumKSIM*>(this));
-      const InterfaceHolder<CKSComObject<CovpEnumKSIMOnSTL>> clone =
-          MakeHeld<CovpEnumKSIMOnSTL>();
+      const InterfaceHolder<CKSComObject<CovpEnumKSIMOnSTL>> clone = MakeHeld<CovpEnumKSIMOnSTL>();
       clone->Init(items, false, self.get());
       *out = HandOut<IEnumKSIM>(clone, IID_IEnumKSIM);
       return S_OK;

@@ -9,8 +9,8 @@ CovpcConflict::~CovpcConflict() {
   item.Clear();
 }
 
-void CovpcConflict::Init(const CKSIM* source, int32_t newType, GUID newTypeId,
-                         const WCHAR* text, int32_t newParam, int32_t newFlags) {
+void CovpcConflict::Init(const CKSIM* source, int32_t newType, GUID newTypeId, const WCHAR* text,
+                         int32_t newParam, int32_t newFlags) {
   if (source)
     item = *source;
   else

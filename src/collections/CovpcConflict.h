@@ -25,8 +25,8 @@ class CovpcConflict : public CKSComObjectRootEx<CKSComMultiThreadModelNoCS>, pub
   // is deep-copied (a null item counts as the empty record) and the text
   // copied (null for a null text or a failed copy). Throws std::bad_alloc
   // when the item cannot be copied; the item is then the empty record.
-  void Init(const CKSIM* item, int32_t type, GUID typeId, const WCHAR* description,
-            int32_t param, int32_t flags);
+  void Init(const CKSIM* item, int32_t type, GUID typeId, const WCHAR* description, int32_t param,
+            int32_t flags);
 
   // IpcConflict. A null out pointer gives E_POINTER (GetTag: S_OK), and
   // nothing is written; GetItem gives E_OUTOFMEMORY and an empty record

@@ -133,8 +133,7 @@ const InterfaceMapEntry* CovpcConflictChoice::GetInterfaceMap() {
       static_cast<int32_t>(InterfaceOffset<CovpcConflict, CovpcConflictChoice>()),
       &CovpcConflict::GetInterfaceMap};
   static const InterfaceMapEntry map[] = {
-      OffsetEntry(IID_IpcConflictChoice,
-                  InterfaceOffset<IpcConflictChoice, CovpcConflictChoice>()),
+      OffsetEntry(IID_IpcConflictChoice, InterfaceOffset<IpcConflictChoice, CovpcConflictChoice>()),
       ChainEntry(conflictPart),
       EndEntry(),
   };

@@ -20,5 +20,5 @@ bool MatchField108(const BoardTemplate& source, const BoardTemplate& destination
 bool MatchNumber(const BoardTemplate& source, const BoardTemplate& destination);
 
 // The cascade's order.
-inline constexpr MatchRule kMatchCascade[] = {MatchField227, MatchField106AndNumber,
-                                             MatchField106, MatchField108, MatchNumber};
+inline constexpr MatchRule kMatchCascade[] = {MatchField227, MatchField106AndNumber, MatchField106,
+                                              MatchField108, MatchNumber};

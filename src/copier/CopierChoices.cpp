@@ -29,9 +29,7 @@ constexpr int32_t kChoiceFlags = 2;
 // item record and the conflict choice leave a text that cannot be copied
 // null without a word, which here would offer the user a choice without its
 // board or its label.
-bool CopyLost(BSTR copy, const WCHAR* original) {
-  return !copy && original && original[0] != 0;
-}
+bool CopyLost(BSTR copy, const WCHAR* original) { return !copy && original && original[0] != 0; }
 
 // The host passes each of its sinks, and its conflict enumerator, as that
 // object's own interface pointer in an IUnknown* argument. Those interfaces
@@ -71,8 +69,7 @@ HRESULT STDMETHODCALLTYPE cGpibCopier::DescribeItem(const CKSIM* item, IUnknown*
     if (record.prop14 == kNoBoard) return E_INVALIDARG;
     // The same label goes twice; the sink keeps or frees it.
     const BSTR label = MakeBoardLabel(record);
-    HostObjectAs<IpcDescriptionSink>(sink)->Describe(label, LoadProviderIcon(), &ownItem, label,
-                                                      0);
+    HostObjectAs<IpcDescriptionSink>(sink)->Describe(label, LoadProviderIcon(), &ownItem, label, 0);
     return S_OK;
   });
 }
@@ -122,8 +119,8 @@ ConflictChoiceList* cGpibCopier::DestinationChoices() {
 
 void cGpibCopier::ForgetDestinationChoices() noexcept { destinationChoices.ReleaseAndClear(); }
 
-HRESULT STDMETHODCALLTYPE cGpibCopier::ApplyChoices(IEnumKSIM* items, IUnknown* conflicts,
-                                                    int32_t, IUnknown* progress, int32_t) noexcept {
+HRESULT STDMETHODCALLTYPE cGpibCopier::ApplyChoices(IEnumKSIM* items, IUnknown* conflicts, int32_t,
+                                                    IUnknown* progress, int32_t) noexcept {
   ForgetDestinationChoices();
   return ks::tvk::CallBoundary([&]() -> HRESULT {
     // Without a progress sink nothing is reported.
@@ -162,8 +159,7 @@ HRESULT cGpibCopier::ApplyItems(IEnumKSIM* items, IpcProgressSink* progress) {
 // The destination has boards: each resolved conflict writes its source
 // board over the chosen destination board, which keeps its number and
 // identity fields.
-HRESULT cGpibCopier::ApplyConflicts(IpcConflictEnumerator* conflicts,
-                                    IpcProgressSink* progress) {
+HRESULT cGpibCopier::ApplyConflicts(IpcConflictEnumerator* conflicts, IpcProgressSink* progress) {
   conflicts->Reset();
   for (;;) {
     InterfaceHolder<IpcConflict> conflict;

@@ -71,7 +71,8 @@ bool cGpibCopier::MatchPass(MatchRule rule) {
     }
   }
   bool sourcesPaired = true;
-  for (int32_t i = 0; i < sources; ++i) sourcesPaired = sourcesPaired && source.entries[i].partner != -1;
+  for (int32_t i = 0; i < sources; ++i)
+    sourcesPaired = sourcesPaired && source.entries[i].partner != -1;
   if (sourcesPaired || destinations == 0) return true;
   for (int32_t j = 0; j < destinations; ++j)
     if (destination.entries[j].partner == -1) return false;

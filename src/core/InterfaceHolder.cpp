@@ -18,4 +18,3 @@ bool SameObject(IUnknown* a, IUnknown* b) noexcept {
     return first.p == second.p;
   });
 }
-

@@ -97,4 +97,3 @@ template <typename I>
 bool SameObject(const InterfaceHolder<I>& holder, IUnknown* other) noexcept {
   return SameObject(static_cast<IUnknown*>(holder.p), other);
 }
-

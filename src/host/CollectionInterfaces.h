@@ -46,14 +46,14 @@ struct IpcConflict : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE IsResolved() = 0;            // slot 5
   // Slot 6: a new BSTR copy of the description (or null); the caller frees it.
   virtual HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetParam(int32_t* param) = 0;    // slot 7
-  virtual HRESULT STDMETHODCALLTYPE GetTypeId(GUID* typeId) = 0;     // slot 8
+  virtual HRESULT STDMETHODCALLTYPE GetParam(int32_t* param) = 0;  // slot 7
+  virtual HRESULT STDMETHODCALLTYPE GetTypeId(GUID* typeId) = 0;   // slot 8
   // Slot 9: the GUID travels by value, 16 bytes of the argument list.
   virtual HRESULT STDMETHODCALLTYPE SetTypeId(GUID typeId) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetFlags(int32_t* flags) = 0;    // slot 10
+  virtual HRESULT STDMETHODCALLTYPE GetFlags(int32_t* flags) = 0;  // slot 10
   // Slot 11: `tag` may be null.
   virtual HRESULT STDMETHODCALLTYPE GetTag(int32_t* tag) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetTag(int32_t tag) = 0;         // slot 12
+  virtual HRESULT STDMETHODCALLTYPE SetTag(int32_t tag) = 0;  // slot 12
 };
 
 // A conflict that offers a list of alternatives and remembers the selected
@@ -62,8 +62,8 @@ struct IpcConflictChoice : IpcConflict {
   virtual HRESULT STDMETHODCALLTYPE GetChoiceCount(int32_t* count) = 0;  // slot 13
   // Slot 14: index -1 is the empty choice; each out pointer may be null; the
   // caller frees the text. E_INVALIDARG for an index that names no choice.
-  virtual HRESULT STDMETHODCALLTYPE GetChoice(int32_t index, CKSIM* item, BSTR* text,
-                                              int32_t* icon, int32_t* flags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetChoice(int32_t index, CKSIM* item, BSTR* text, int32_t* icon,
+                                              int32_t* flags) = 0;
   // Slot 15: the selected choice and its index (-1 when none).
   virtual HRESULT STDMETHODCALLTYPE GetSelectedChoice(int32_t* index, CKSIM* item, BSTR* text,
                                                       int32_t* icon, int32_t* flags) = 0;

@@ -76,8 +76,7 @@ struct IpcConflictEnumerator : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
   // Slot 4: up to `count` conflicts, each with one reference for the
   // caller; `fetched` receives how many. S_FALSE at the end.
-  virtual HRESULT STDMETHODCALLTYPE Next(uint32_t count, IpcConflict** out,
-                                         uint32_t* fetched) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Next(uint32_t count, IpcConflict** out, uint32_t* fetched) = 0;
 };
 
 // The fourth argument of ApplyChoices.

@@ -115,8 +115,7 @@ void ConfigServices_ReadRegistry() {
     ReadFolderValue(key.get(), WSTR("CurrentOvsPath"), servicesFolder);
   if (!ReadFolderValue(key.get(), WSTR("SelfRegisteredPath"), hostFolder))
     ReadFolderValue(key.get(), WSTR("CurrentPath"), hostFolder);
-  std::memcpy(loaded.folder, servicesFolder[0] ? servicesFolder : hostFolder,
-              sizeof loaded.folder);
+  std::memcpy(loaded.folder, servicesFolder[0] ? servicesFolder : hostFolder, sizeof loaded.folder);
 }
 
 void ConfigServices_EnsureLoaded() {
@@ -137,8 +136,7 @@ void ConfigServices_EnsureLoaded() {
       !ComposeServicesLibraryPath(loaded.folder, WSTR("ovsutils.dll"), utilityPath))
     return;
   // Each library's own dependencies are searched in its folder.
-  loaded.servicesLibrary =
-      LoadLibraryExW(servicesPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  loaded.servicesLibrary = LoadLibraryExW(servicesPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   loaded.utilityLibrary = LoadLibraryExW(utilityPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   // With one of them missing, what loaded stays loaded and, as loading is
   // not tried again, no entry point is ever resolved.
@@ -150,8 +148,7 @@ void ConfigServices_EnsureLoaded() {
   loaded.initialize = Resolve<OvsInitializeFn>(loaded.servicesLibrary, "ovsInitialize");
   loaded.finalize = Resolve<OvsFinalizeFn>(loaded.servicesLibrary, "ovsFinalize");
   loaded.u32ToString = Resolve<OvsU32ToStringFn>(loaded.utilityLibrary, "ovsU32ToString");
-  loaded.guidFromString =
-      Resolve<OvsGuidFromStringFn>(loaded.utilityLibrary, "ovsGuidFromString");
+  loaded.guidFromString = Resolve<OvsGuidFromStringFn>(loaded.utilityLibrary, "ovsGuidFromString");
   loaded.guidToString = Resolve<OvsGuidToStringFn>(loaded.utilityLibrary, "ovsGuidToString");
   loaded.free = Resolve<OvsFreeFn>(loaded.utilityLibrary, "ovsFree");
   loaded.loadCount = 1;

@@ -8,8 +8,6 @@ int32_t Exception::status() const noexcept { return -1; }
 
 const char* InvalidLocale::what() const noexcept { return "Invalid locale"; }
 
-int32_t InvalidLocale::status() const noexcept {
-  return static_cast<int32_t>(0x8ABC7024u);
-}
+int32_t InvalidLocale::status() const noexcept { return static_cast<int32_t>(0x8ABC7024u); }
 
 }  // namespace ks::tvk::exception

@@ -29,8 +29,7 @@ int32_t ClassifyLineParts(const char* line, size_t length, LineParts* parts) noe
     parts->last = nameEnd;
     return kLineSection;
   }
-  const char* equals =
-      static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(end - p)));
+  const char* equals = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(end - p)));
   if (!equals) return kLineIgnored;
   const char* keyEnd = TrimEnd(p, equals);
   if (keyEnd == p) return kLineIgnored;

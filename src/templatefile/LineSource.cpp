@@ -65,8 +65,8 @@ const char* FindLineEnd(const char* p, const char* end) {
     std::memcpy(&word, p, 8);
     const uint64_t cr = word ^ (kOnes * '\r');
     const uint64_t lf = word ^ (kOnes * '\n');
-    const uint64_t mask = (((word - kOnes) & ~word) | ((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) &
-                          kHighs;
+    const uint64_t mask =
+        (((word - kOnes) & ~word) | ((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs;
     if (mask) return p + (__builtin_ctzll(mask) >> 3);
     p += 8;
   }

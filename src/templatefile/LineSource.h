@@ -35,14 +35,14 @@ int32_t MemoryReadFn(void* context, size_t wanted, size_t* delivered, void* buff
 inline constexpr size_t kLineSourceBlockSize = 2084;
 
 struct LineSource {
-  void* context;       // passed to readFn; not owned
+  void* context;  // passed to readFn; not owned
   ReadFn readFn;
-  char* block;         // owned, kLineSourceBlockSize bytes
-  int32_t remaining;   // bytes of the block not yet consumed; 0: read a new block
-  char* position;      // next unconsumed byte of the block
-  int32_t lines;       // lines completed so far
-  int32_t partial;     // summed length of the pieces returned of the current long line
-  char lastEnd;        // the line end (CR, LF or NUL) that completed the previous line
+  char* block;        // owned, kLineSourceBlockSize bytes
+  int32_t remaining;  // bytes of the block not yet consumed; 0: read a new block
+  char* position;     // next unconsumed byte of the block
+  int32_t lines;      // lines completed so far
+  int32_t partial;    // summed length of the pieces returned of the current long line
+  char lastEnd;       // the line end (CR, LF or NUL) that completed the previous line
 };
 
 // A source over `readFn` (null selects FileReadFn) and `context`, or null

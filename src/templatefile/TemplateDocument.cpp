@@ -96,8 +96,7 @@ int32_t ProcessLine(ParseState* state, const char* line, size_t length, int32_t 
           &state->document->storage, parts.first, static_cast<size_t>(parts.last - parts.first),
           state->document->sorted, lineNumber);
       // A record the list cannot take is not silently lost: the read fails.
-      if (!section || !OrderedList_Append(&state->document->sections, &section))
-        return TPL_E_NOMEM;
+      if (!section || !OrderedList_Append(&state->document->sections, &section)) return TPL_E_NOMEM;
       state->current = section;
       return TPL_OK;
     }
@@ -112,8 +111,7 @@ int32_t ProcessLine(ParseState* state, const char* line, size_t length, int32_t 
     case kLineIgnored:
       if (state->document->firstIgnoredLine == -1) state->document->firstIgnoredLine = lineNumber;
       return TPL_OK;
-    default:
-      return TPL_OK;
+    default: return TPL_OK;
   }
 }
 

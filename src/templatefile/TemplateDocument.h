@@ -40,21 +40,21 @@ struct TemplateSection {
   char* name;              // trimmed
   TemplateEntry* entries;  // entryCount records side by side, in input order (or sorted)
   size_t entryCount;
-  int sorted;              // copied from the document; set once its entries are sorted
-  int32_t line;            // line number of the header
+  int sorted;    // copied from the document; set once its entries are sorted
+  int32_t line;  // line number of the header
 };
 
 inline constexpr size_t kTemplatePathSize = 256;
 
 struct TemplateDocument {
-  OrderedList* sections;     // of TemplateSection*, in input order (or sorted)
-  int sorted;                // set at creation: sort after reading
-  int32_t caseSensitive;     // 0 at creation: the comparison sorting uses
-  int32_t firstIgnoredLine;  // -1 at creation
-  int32_t allowEmptyValues;  // 0 at creation
+  OrderedList* sections;         // of TemplateSection*, in input order (or sorted)
+  int sorted;                    // set at creation: sort after reading
+  int32_t caseSensitive;         // 0 at creation: the comparison sorting uses
+  int32_t firstIgnoredLine;      // -1 at creation
+  int32_t allowEmptyValues;      // 0 at creation
   char path[kTemplatePathSize];  // the file last read, cut to 255 bytes; empty after memory
-  uint64_t lastWrite;        // that file's last-write time; 0 at creation and after memory
-  TemplateStorage storage;   // the records of its sections and entries, and their texts
+  uint64_t lastWrite;            // that file's last-write time; 0 at creation and after memory
+  TemplateStorage storage;       // the records of its sections and entries, and their texts
 };
 
 // An empty document, or null when memory is exhausted.

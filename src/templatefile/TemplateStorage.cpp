@@ -29,8 +29,8 @@ unsigned char* Bytes(TemplateStorageChunk* chunk) {
 
 TemplateStorageChunk* NewChunk(size_t size) {
   if (size > SIZE_MAX - sizeof(TemplateStorageChunk)) return nullptr;
-  TemplateStorageChunk* chunk = static_cast<TemplateStorageChunk*>(
-      TemplateHeap_Alloc(sizeof(TemplateStorageChunk) + size));
+  TemplateStorageChunk* chunk =
+      static_cast<TemplateStorageChunk*>(TemplateHeap_Alloc(sizeof(TemplateStorageChunk) + size));
   if (!chunk) return nullptr;
   chunk->next = nullptr;
   chunk->size = size;
@@ -108,8 +108,7 @@ char* TemplateStorage_NewText(TemplateStorage* storage, size_t length) noexcept 
   return text;
 }
 
-char* TemplateStorage_CopyText(TemplateStorage* storage, const char* text,
-                               size_t length) noexcept {
+char* TemplateStorage_CopyText(TemplateStorage* storage, const char* text, size_t length) noexcept {
   char* copy = TemplateStorage_NewText(storage, length);
   if (!copy) return nullptr;
   if (length) std::memcpy(copy, text, length);

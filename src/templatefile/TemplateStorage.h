@@ -28,8 +28,7 @@ void* TemplateStorage_Take(TemplateStorage* storage, size_t bytes) noexcept;
 char* TemplateStorage_NewText(TemplateStorage* storage, size_t length) noexcept;
 // A copy of the `length` bytes at `text`, terminated; null when the heap
 // refuses a new chunk.
-char* TemplateStorage_CopyText(TemplateStorage* storage, const char* text,
-                               size_t length) noexcept;
+char* TemplateStorage_CopyText(TemplateStorage* storage, const char* text, size_t length) noexcept;
 
 // Bytes that grow at their end while they are filled, such as the records
 // of the section being read, and then go into a storage whole: one heap

@@ -17,8 +17,8 @@
 namespace {
 
 using ks::testing::Allocator;
-using ks::testing::ForEachAllocationFault;
 using ks::testing::FaultRun;
+using ks::testing::ForEachAllocationFault;
 using ks::testing::MemoryStore;
 using ks::testing::StoreCall;
 using ks::tvk::WideString;
@@ -63,7 +63,8 @@ class BoardItemTest : public ::testing::Test {
     int32_t value = 0x10;
     for (const StoredProperty& p : kStoreOrder) {
       if (p.text)
-        store.SetText(id, p.property, p.property == kPropertyNameText ? WSTR("Bench 1") : WSTR("10.0.0.7"));
+        store.SetText(id, p.property,
+                      p.property == kPropertyNameText ? WSTR("Bench 1") : WSTR("10.0.0.7"));
       else
         store.SetInt(id, p.property, value++);
     }
@@ -246,7 +247,8 @@ TEST_F(BoardItemTest, NullTextGivesAnEmptyField) {
   BoardTemplate record = PatternedRecord(0xAA);
   ASSERT_EQ(Read(id, &record), S_OK);
   EXPECT_EQ(record.addressText[0], '\0');
-  EXPECT_EQ(static_cast<unsigned char>(record.addressText[1]), 'x') << "only the terminator is written";
+  EXPECT_EQ(static_cast<unsigned char>(record.addressText[1]), 'x')
+      << "only the terminator is written";
 }
 
 TEST_F(BoardItemTest, FirstFailingReadThrowsEFailAndKeepsWhatWasReadBefore) {
@@ -256,11 +258,11 @@ TEST_F(BoardItemTest, FirstFailingReadThrowsEFailAndKeepsWhatWasReadBefore) {
     size_t requestsMade;  // including the failing one
   };
   const Case cases[] = {
-      {StoreCall::GetInt, 1, 1},   // boardNumber
-      {StoreCall::GetText, 1, 4},  // nameText
-      {StoreCall::GetInt, 4, 5},   // prop49
-      {StoreCall::GetText, 2, 13}, // addressText
-      {StoreCall::GetInt, 20, 22}, // prop5A, the last
+      {StoreCall::GetInt, 1, 1},    // boardNumber
+      {StoreCall::GetText, 1, 4},   // nameText
+      {StoreCall::GetInt, 4, 5},    // prop49
+      {StoreCall::GetText, 2, 13},  // addressText
+      {StoreCall::GetInt, 20, 22},  // prop5A, the last
   };
   for (const Case& c : cases) {
     const GUID id = AddFullBoard(6);
@@ -368,7 +370,8 @@ TEST_F(BoardItemTest, FindAsksForTheGpibClassWithTheBoardNumberAndOpensTheItem) 
   store.SetInt(other, kPropertyBoardNumber, 5);
   InterfaceHolder<IOvsConfiguration> configuration = store.Configuration();
 
-  InterfaceHolder<IOvsItem> item = InterfaceHolder<IOvsItem>::Attach(FindBoardItem(configuration.get(), 5));
+  InterfaceHolder<IOvsItem> item =
+      InterfaceHolder<IOvsItem>::Attach(FindBoardItem(configuration.get(), 5));
   ASSERT_TRUE(item);
   EXPECT_EQ(BoardNumberOf(item.get()), 5);
   ASSERT_EQ(store.Queries().size(), 1u);

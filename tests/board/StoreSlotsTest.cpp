@@ -41,7 +41,8 @@ TEST(StoreSlots, ConfigurationQueryEnumeratorsAndItemServeTheirNumberedSlots) {
     InterfaceHolder<IOvsQuery> query;
     ASSERT_EQ(raw::Slot<CreateQueryFn>(c, 7)(c, kGpibInterfaceClassId, 1, 0, query.put()), S_OK);
     ASSERT_TRUE(query);
-    EXPECT_EQ(raw::Slot<AddConditionFn>(query.get(), 4)(query.get(), kPropertyBoardNumber, 4), S_OK);
+    EXPECT_EQ(raw::Slot<AddConditionFn>(query.get(), 4)(query.get(), kPropertyBoardNumber, 4),
+              S_OK);
     InterfaceHolder<IOvsIdEnumerator> ids;
     ASSERT_EQ(raw::Slot<RunQueryFn>(c, 30)(c, query.get(), ids.put_void()), S_OK);
     GUID id{};
@@ -81,7 +82,8 @@ TEST(StoreSlots, ConfigurationQueryEnumeratorsAndItemServeTheirNumberedSlots) {
     void* e = items.get();
     EXPECT_EQ(raw::Slot<raw::NoArgs>(e, 5)(e), S_OK);
     IOvsItem* next = nullptr;
-    EXPECT_EQ(raw::Slot<NextItemFn>(e, 3)(e, 1, &next, nullptr), E_POINTER) << "the count is required";
+    EXPECT_EQ(raw::Slot<NextItemFn>(e, 3)(e, 1, &next, nullptr), E_POINTER)
+        << "the count is required";
     EXPECT_EQ(raw::Slot<NextItemFn>(e, 3)(e, 1, &next, &fetched), S_OK);
     EXPECT_EQ(fetched, 1u);
     ASSERT_NE(next, nullptr);
@@ -103,7 +105,8 @@ TEST(StoreSlots, PlaceholderSlotsAnswerNotImplemented) {
   void* c = configuration.get();
   for (int slot : {3, 8, 14, 29}) EXPECT_EQ(raw::Slot<raw::NoArgs>(c, slot)(c), E_NOTIMPL) << slot;
   InterfaceHolder<IOvsItem> item = store.Item(store.AddItem());
-  for (int slot : {3, 12, 23, 26}) EXPECT_EQ(raw::Slot<raw::NoArgs>(item.get(), slot)(item.get()), E_NOTIMPL) << slot;
+  for (int slot : {3, 12, 23, 26})
+    EXPECT_EQ(raw::Slot<raw::NoArgs>(item.get(), slot)(item.get()), E_NOTIMPL) << slot;
 }
 
 typedef HRESULT(STDMETHODCALLTYPE* OutIntFn)(void*, int32_t*);
@@ -118,8 +121,9 @@ TEST(StoreSlots, TargetDescriptionAndStreamsServeTheirNumberedSlots) {
   using orvale::HostCall;
   orvale::ClearFailures();
   {
-    InterfaceHolder<IOvsTargetDescription> description = InterfaceHolder<IOvsTargetDescription>::Attach(
-        orvale::TargetDescription::ForFile("boards.tpl"));
+    InterfaceHolder<IOvsTargetDescription> description =
+        InterfaceHolder<IOvsTargetDescription>::Attach(
+            orvale::TargetDescription::ForFile("boards.tpl"));
     void* d = description.get();
     int32_t kind = 0;
     EXPECT_EQ(raw::Slot<OutIntFn>(d, 3)(d, &kind), S_OK);

@@ -71,7 +71,8 @@ TEST_F(TargetFileParses, AHundredBoardsAreSavedAndLoadedWithOneParse) {
   EXPECT_EQ(brivtelFileParses() - reads, 1u) << "loading a hundred boards";
   ASSERT_EQ(loaded.count, kTargetCapacity);
   for (int i = 0; i < kTargetCapacity; ++i)
-    EXPECT_TRUE(SameBytes(*loaded.entries[i].board, PatternedBoard(static_cast<uint8_t>(i), 300u + i)))
+    EXPECT_TRUE(
+        SameBytes(*loaded.entries[i].board, PatternedBoard(static_cast<uint8_t>(i), 300u + i)))
         << i;
 }
 

@@ -74,7 +74,8 @@ TempFolderOverride::TempFolderOverride(const std::string& folder) {
 }
 
 TempFolderOverride::~TempFolderOverride() {
-  for (const Saved& saved : saved_) WriteVariable(saved.name.c_str(), saved.present ? &saved.value : nullptr);
+  for (const Saved& saved : saved_)
+    WriteVariable(saved.name.c_str(), saved.present ? &saved.value : nullptr);
 }
 
 namespace {
@@ -172,8 +173,8 @@ bool FileExists(const std::string& path) {
 }
 
 void SetReadOnly(const std::string& path, bool readOnly) {
-  ASSERT_TRUE(SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY
-                                                        : FILE_ATTRIBUTE_NORMAL))
+  ASSERT_TRUE(
+      SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL))
       << path;
 }
 
@@ -212,7 +213,8 @@ GUID AddStoreBoard(MemoryStore& store, const BoardTemplate& record) {
 
 std::vector<int> BoardNumbers(const cGpibTarget& target) {
   std::vector<int> numbers;
-  for (int32_t i = 0; i < target.count; ++i) numbers.push_back(target.entries[i].board->boardNumber);
+  for (int32_t i = 0; i < target.count; ++i)
+    numbers.push_back(target.entries[i].board->boardNumber);
   return numbers;
 }
 

@@ -177,7 +177,8 @@ TEST_F(TargetLoad, AHundredAndOneSectionsKeepTheFirstHundred) {
 // made, E_FAIL when the file cannot be read whole; no board then.
 TEST_F(TargetLoad, TemplateHeapExhaustion) {
   const std::string path = FilePath("boards.tpl");
-  ks::testing::WriteSections(path, {{"gpib1", PatternedBoard(1, 1)}, {"gpib0", PatternedBoard(0, 0)}});
+  ks::testing::WriteSections(path,
+                             {{"gpib1", PatternedBoard(1, 1)}, {"gpib0", PatternedBoard(0, 0)}});
   const unsigned long before = TemplateHeap_AllocationCount();
   TemplateDocument_Free(TemplateDocument_Create(0));
   const unsigned long creation = TemplateHeap_AllocationCount() - before;
@@ -441,8 +442,9 @@ TEST_F(TargetLoad, AStreamNeedsATemporaryFolder) {
 // stream target it was, and the temporary file gone after every run.
 TEST_F(TargetLoad, AStreamLoadCleansUpOnEveryFailure) {
   InterfaceHolder<orvale::StreamProvider> provider = Hold(orvale::StreamProvider::Create());
-  provider->Store(kProviderDataId, AsBytes(TemplateBytes({{"gpib1", PatternedBoard(1, 1)},
-                                                          {"gpib0", PatternedBoard(0, 0)}})));
+  provider->Store(
+      kProviderDataId,
+      AsBytes(TemplateBytes({{"gpib1", PatternedBoard(1, 1)}, {"gpib0", PatternedBoard(0, 0)}})));
   // The reader's heap: no document is E_OUTOFMEMORY, a file not read whole
   // E_FAIL.
   const unsigned long before = TemplateHeap_AllocationCount();
@@ -538,7 +540,8 @@ TEST_F(TargetLoad, LiveSystemFailures) {
 
 TEST_F(TargetLoad, AHundredAndOneItemsKeepTheFirstHundred) {
   MemoryStore store;
-  for (int n = 0; n <= 100; ++n) ks::testing::AddStoreBoard(store, SimpleBoard(static_cast<uint8_t>(n)));
+  for (int n = 0; n <= 100; ++n)
+    ks::testing::AddStoreBoard(store, SimpleBoard(static_cast<uint8_t>(n)));
   cGpibTarget target;
   MakeSystemTarget(target, store);
   EXPECT_EQ(target.LoadBoards(), E_FAIL);

@@ -86,12 +86,12 @@ TEST_F(TargetSaveFolder, NothingIsLeftBesideTheTargetOnAnyPath) {
     HRESULT status;
   };
   const Case cases[] = {
-      {"saved", Fault::None, S_OK},
-      {"the first section refused", Fault::FirstSection, E_FAIL},
-      {"a later section refused", Fault::LaterSection, E_FAIL},
-      {"the rename refused", Fault::Rename, PC_E_ACCESS},
+    {"saved", Fault::None, S_OK},
+    {"the first section refused", Fault::FirstSection, E_FAIL},
+    {"a later section refused", Fault::LaterSection, E_FAIL},
+    {"the rename refused", Fault::Rename, PC_E_ACCESS},
 #if !defined(_WIN32)
-      {"no folder made", Fault::Folder, PC_E_ACCESS},
+    {"no folder made", Fault::Folder, PC_E_ACCESS},
 #endif
   };
   const std::string path = FilePath("boards.tpl");
@@ -109,18 +109,13 @@ TEST_F(TargetSaveFolder, NothingIsLeftBesideTheTargetOnAnyPath) {
       MakeTarget(target, path);
       HANDLE held = INVALID_HANDLE_VALUE;
       switch (c.fault) {
-        case Fault::None:
-          break;
-        case Fault::FirstSection:
-          brivtelFailSetBoardTemplate(1, 0);
-          break;
-        case Fault::LaterSection:
-          brivtelFailSetBoardTemplate(2, 0);
-          break;
+        case Fault::None: break;
+        case Fault::FirstSection: brivtelFailSetBoardTemplate(1, 0); break;
+        case Fault::LaterSection: brivtelFailSetBoardTemplate(2, 0); break;
         case Fault::Rename:
 #if defined(_WIN32)
-          held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             0, nullptr);
+          held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
           ASSERT_NE(held, INVALID_HANDLE_VALUE);
 #else
           ASSERT_TRUE(KsPosixFailCall("MoveFileExA", 1, 0));
@@ -287,8 +282,8 @@ TEST_F(TargetSaveFolder, AnotherUserWhoMayWriteTheFolderReachesNothingElse) {
   ASSERT_EQ(chmod(secrets.c_str(), 0700), 0);
   ASSERT_EQ(chmod(Files().c_str(), 0777), 0);
 
-  void* shared = mmap(nullptr, sizeof(AttackState), PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* shared =
+      mmap(nullptr, sizeof(AttackState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   AttackState* state = new (shared) AttackState{{0}, {0}, {0}};
   const pid_t attacker = fork();

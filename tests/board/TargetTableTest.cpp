@@ -138,9 +138,9 @@ TEST(CompareTargetEntries, AnswersAConsistentOrder) {
     const TargetEntry* right;
     int answer;
   };
-  for (const Case& c : {Case{&low, &middle, -1}, Case{&middle, &low, 1}, Case{&middle, &middleTwin, 0},
-                        Case{&middleTwin, &middle, 0}, Case{&middle, &middle, 0},
-                        Case{&high, &low, 1}, Case{&low, &high, -1}}) {
+  for (const Case& c : {Case{&low, &middle, -1}, Case{&middle, &low, 1},
+                        Case{&middle, &middleTwin, 0}, Case{&middleTwin, &middle, 0},
+                        Case{&middle, &middle, 0}, Case{&high, &low, 1}, Case{&low, &high, -1}}) {
     EXPECT_EQ(CompareTargetEntries(c.left, c.right), c.answer)
         << int{c.left->board->boardNumber} << " vs " << int{c.right->board->boardNumber};
   }
@@ -158,8 +158,8 @@ TEST_F(TargetTable, SortMovesAllThreeFieldsTogether) {
   std::map<const CKSIM*, std::tuple<int32_t, const BoardTemplate*, BoardTemplate>> triples;
   for (int32_t i = 0; i < target.count; ++i) {
     target.entries[i].partner = 40 + i;
-    triples[target.entries[i].item] =
-        std::make_tuple(target.entries[i].partner, target.entries[i].board, *target.entries[i].board);
+    triples[target.entries[i].item] = std::make_tuple(
+        target.entries[i].partner, target.entries[i].board, *target.entries[i].board);
   }
   target.SortBoards();
   ASSERT_EQ(target.count, 10);

@@ -410,8 +410,7 @@ TEST_F(ConflictChoice, CopiesThatFailGiveOutOfMemory) {
 }
 
 typedef HRESULT(STDMETHODCALLTYPE* RawGetItem)(void*, CKSIM*);
-typedef HRESULT(STDMETHODCALLTYPE* RawGetChoice)(void*, int32_t, CKSIM*, BSTR*, int32_t*,
-                                                 int32_t*);
+typedef HRESULT(STDMETHODCALLTYPE* RawGetChoice)(void*, int32_t, CKSIM*, BSTR*, int32_t*, int32_t*);
 typedef HRESULT(STDMETHODCALLTYPE* RawGetSelected)(void*, int32_t*, CKSIM*, BSTR*, int32_t*,
                                                    int32_t*);
 typedef HRESULT(STDMETHODCALLTYPE* RawSelect)(void*, const CKSIM*, int32_t);

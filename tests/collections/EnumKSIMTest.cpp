@@ -36,7 +36,8 @@ Batch NextBatch(IEnumKSIM* enumerator, uint32_t count) {
   std::vector<CKSIM> records(count ? count : 1);
   Batch batch{E_FAIL, 0xDEAD, {}};
   batch.status = enumerator->Next(count, records.data(), &batch.fetched);
-  for (uint32_t i = 0; i < batch.fetched && i < count; ++i) batch.names.push_back(NameOf(records[i]));
+  for (uint32_t i = 0; i < batch.fetched && i < count; ++i)
+    batch.names.push_back(NameOf(records[i]));
   return batch;
 }
 

@@ -59,10 +59,16 @@ TEST(ItemVector, GrowthAddsHalfTheCapacityOrWhatIsNeeded) {
     size_t capacity, needed, expected;
   };
   const Case cases[] = {
-      {0, 1, 1},   {1, 2, 2},     {2, 3, 3},   {3, 4, 4},
-      {4, 5, 6},   {6, 7, 9},     {9, 10, 13}, {100, 101, 150},
-      {4, 20, 20},                               // more needed than the rule gives
-      {max - 10, max - 9, max - 9},              // the sum would pass the largest size
+      {0, 1, 1},
+      {1, 2, 2},
+      {2, 3, 3},
+      {3, 4, 4},
+      {4, 5, 6},
+      {6, 7, 9},
+      {9, 10, 13},
+      {100, 101, 150},
+      {4, 20, 20},                   // more needed than the rule gives
+      {max - 10, max - 9, max - 9},  // the sum would pass the largest size
       {(max / 3) * 2, (max / 3) * 2 + 1, (max / 3) * 2 + max / 3},
   };
   for (const Case& c : cases)

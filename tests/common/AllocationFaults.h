@@ -70,7 +70,9 @@ class FaultScope {
 class FaultRun {
  public:
   FaultRun(Allocator allocator, unsigned long nth, bool persistent)
-      : nth(nth), persistent(persistent), allocator_(allocator),
+      : nth(nth),
+        persistent(persistent),
+        allocator_(allocator),
         before_(AllocationAttempts(allocator)) {}
   FaultRun(const FaultRun&) = delete;
   FaultRun& operator=(const FaultRun&) = delete;

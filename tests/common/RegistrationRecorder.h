@@ -126,8 +126,8 @@ class RecordingProvider : public RecordingObject<IpcProviderHost> {
   HRESULT STDMETHODCALLTYPE RegisterProvider(GUID dataId, GUID providerId, const WCHAR* name,
                                              HICON icon, const WCHAR* version) override {
     log_.push_back("provider");
-    registrations.push_back(
-        {dataId, providerId, name ? name : WSTR("(null)"), icon, version ? version : WSTR("(null)")});
+    registrations.push_back({dataId, providerId, name ? name : WSTR("(null)"), icon,
+                             version ? version : WSTR("(null)")});
     return answer;
   }
 

@@ -112,9 +112,8 @@ class CopierChoicesTest : public CopierTest {
     const std::string tag = std::to_string(prepared_++);
     op.copier = NewCopier(FileObject(BoardFile("source" + tag + ".ini", source)).get());
     EXPECT_TRUE(op.copier);
-    op.destinationPath = destination.empty()
-                             ? FilePath("destination" + tag + ".ini")
-                             : BoardFile("destination" + tag + ".ini", destination);
+    op.destinationPath = destination.empty() ? FilePath("destination" + tag + ".ini")
+                                             : BoardFile("destination" + tag + ".ini", destination);
     BSTR message = nullptr;
     EXPECT_EQ(op.copier->SetDestination(FileObject(op.destinationPath).get(), &message), S_OK);
     EXPECT_EQ(op.copier->ListItems(op.listing.put()), S_OK);
@@ -153,8 +152,8 @@ TEST_F(CopierChoicesTest, ItemsThatNameNoSourceBoardAreInvalid) {
   };
   // Board 3 is not held; indexes outside the source; names that carry no
   // board number at all.
-  const Case cases[] = {{"GPIB3", 0},  {"GPIB0", 2},   {"GPIB0", -1},   {nullptr, 0},
-                        {"GPI", 0},    {"GPIB256", 0}, {"GPIB-1", 1},   {"GPIB4294967296", 0}};
+  const Case cases[] = {{"GPIB3", 0}, {"GPIB0", 2},   {"GPIB0", -1}, {nullptr, 0},
+                        {"GPI", 0},   {"GPIB256", 0}, {"GPIB-1", 1}, {"GPIB4294967296", 0}};
   for (const Case& c : cases) {
     CKSIM item = ItemNamed(c.name, c.index);
     EXPECT_EQ(op.copier->DescribeItem(&item, descriptions.get()), E_INVALIDARG)
@@ -324,7 +323,8 @@ TEST_F(CopierChoicesTest, ChosenDestinationBoardKeepsItsIdentityAndTakesEverythi
   CKSIM first;
   ASSERT_EQ(choice->GetChoice(0, &first, nullptr, nullptr, nullptr), S_OK);
   ASSERT_EQ(choice->SelectChoice(&first, 0), S_OK);
-  auto resolved = InterfaceHolder<orvale::ConflictList>::Attach(orvale::ConflictList::Create(reported));
+  auto resolved =
+      InterfaceHolder<orvale::ConflictList>::Attach(orvale::ConflictList::Create(reported));
   ASSERT_EQ(op.copier->ApplyChoices(op.listing.get(), resolved.get(), 0, progress.get(), 0), S_OK);
   ASSERT_EQ(progress->steps.size(), 1u);
   ASSERT_TRUE(progress->steps[0].destination);
@@ -355,7 +355,8 @@ TEST_F(CopierChoicesTest, ConflictsThatCannotBeAppliedArePassedOver) {
   ASSERT_EQ(unselected->SelectChoice(nullptr, 0), S_OK);
   PlainConflict plain;
   std::vector<IpcConflict*> handedBack = {nullptr, &plain, reported[0], reported[1]};
-  auto resolved = InterfaceHolder<orvale::ConflictList>::Attach(orvale::ConflictList::Create(handedBack));
+  auto resolved =
+      InterfaceHolder<orvale::ConflictList>::Attach(orvale::ConflictList::Create(handedBack));
   ASSERT_EQ(op.copier->ApplyChoices(op.listing.get(), resolved.get(), 0, progress.get(), 0), S_OK);
   ASSERT_EQ(progress->steps.size(), 1u) << "only the resolved conflict is applied";
   EXPECT_EQ(progress->steps[0].source.name, Wide("GPIB1"));
@@ -386,7 +387,8 @@ TEST_F(CopierChoicesTest, ItemsThatNameNoBoardAreNotApplied) {
 TEST_F(CopierChoicesTest, FailingConflictListEndsTheApplyWithItsStatus) {
   Operation op = Prepare({SimpleBoard(0), SimpleBoard(1)}, {SimpleBoard(0), SimpleBoard(1)});
   std::vector<IpcConflict*> reported = ConflictsOf(op.copier.get(), op.items);
-  auto resolved = InterfaceHolder<orvale::ConflictList>::Attach(orvale::ConflictList::Create(reported));
+  auto resolved =
+      InterfaceHolder<orvale::ConflictList>::Attach(orvale::ConflictList::Create(reported));
   orvale::FailCall(orvale::HostCall::NextConflict, 2, E_ACCESSDENIED);
   EXPECT_EQ(op.copier->ApplyChoices(op.listing.get(), resolved.get(), 0, nullptr, 0),
             E_ACCESSDENIED);
@@ -413,9 +415,11 @@ TEST_F(CopierChoicesTest, ItemsHandedBackWithForeignIndexesChangeNothing) {
   CKSIM last;
   ASSERT_EQ(choice->GetChoice(2, &last, nullptr, nullptr, nullptr), S_OK);
   ASSERT_EQ(choice->SelectChoice(&last, 0), S_OK);
-  auto handedBack = InterfaceHolder<orvale::ConflictList>::Attach(orvale::ConflictList::Create(foreign));
-  EXPECT_EQ(second.copier->ApplyChoices(second.listing.get(), handedBack.get(), 0, progress.get(), 0),
-            E_INVALIDARG);
+  auto handedBack =
+      InterfaceHolder<orvale::ConflictList>::Attach(orvale::ConflictList::Create(foreign));
+  EXPECT_EQ(
+      second.copier->ApplyChoices(second.listing.get(), handedBack.get(), 0, progress.get(), 0),
+      E_INVALIDARG);
   EXPECT_TRUE(progress->steps.empty());
 
   // Another copier's listing: its later items lie outside this source. The

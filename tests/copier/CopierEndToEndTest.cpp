@@ -37,9 +37,9 @@ TEST_F(CopierEndToEnd, StreamIntoATemplateFileWithBoardsFollowsThePairing) {
   BoardTemplate onto = PatternedBoard(1, 42);
   onto.prop57 = 1234;  // the same identifying number: paired by the first rule
   auto provider = InterfaceHolder<orvale::StreamProvider>::Attach(orvale::StreamProvider::Create());
-  ASSERT_EQ(Import(FileObject(BoardFile("export.ini", {from})).get(),
-                   StreamObject(provider.get()).get()),
-            S_OK);
+  ASSERT_EQ(
+      Import(FileObject(BoardFile("export.ini", {from})).get(), StreamObject(provider.get()).get()),
+      S_OK);
   const std::string destination = BoardFile("destination.ini", {onto});
   ASSERT_EQ(Import(StreamObject(provider.get()).get(), FileObject(destination).get()), S_OK);
   const BoardTemplate arrived = ReadBoard(destination, 1);

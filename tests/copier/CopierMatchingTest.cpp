@@ -83,9 +83,9 @@ TEST_F(CopierMatching, TheCascadePairsByTheFirstRuleThatHoldsInBoardOrder) {
     auto copier = NewCopier(FileObject(BoardFile("s" + tag, c.source)).get());
     ASSERT_TRUE(copier);
     BSTR message = nullptr;
-    ASSERT_EQ(copier->SetDestination(FileObject(BoardFile("d" + tag, c.destination)).get(),
-                                      &message),
-              S_OK);
+    ASSERT_EQ(
+        copier->SetDestination(FileObject(BoardFile("d" + tag, c.destination)).get(), &message),
+        S_OK);
     InterfaceHolder<IEnumKSIM> items;
     ASSERT_EQ(copier->ListItems(items.put()), S_OK);
     EXPECT_EQ(Preselections(ConflictsOf(copier.get(), Drain(items.get()))), c.preselected);
@@ -93,9 +93,8 @@ TEST_F(CopierMatching, TheCascadePairsByTheFirstRuleThatHoldsInBoardOrder) {
 }
 
 TEST_F(CopierMatching, ItemsNameTheSourceBoardsInOrder) {
-  auto copier = NewCopier(FileObject(BoardFile("s", {SimpleBoard(7), SimpleBoard(0),
-                                                     SimpleBoard(12)}))
-                              .get());
+  auto copier = NewCopier(
+      FileObject(BoardFile("s", {SimpleBoard(7), SimpleBoard(0), SimpleBoard(12)})).get());
   InterfaceHolder<IEnumKSIM> listing;
   ASSERT_EQ(copier->ListItems(listing.put()), S_OK);
   const std::vector<CKSIM> items = Drain(listing.get());
@@ -117,9 +116,8 @@ TEST_F(CopierMatching, ItemsNameTheSourceBoardsInOrder) {
 }
 
 TEST_F(CopierMatching, CancelBeforeTheListingKeepsTheFirstItemAndReportsTheCancel) {
-  auto copier = NewCopier(FileObject(BoardFile("s", {SimpleBoard(4), SimpleBoard(5),
-                                                     SimpleBoard(6)}))
-                              .get());
+  auto copier =
+      NewCopier(FileObject(BoardFile("s", {SimpleBoard(4), SimpleBoard(5), SimpleBoard(6)})).get());
   ASSERT_EQ(copier->Cancel(), S_OK);
   InterfaceHolder<IEnumKSIM> listing;
   EXPECT_EQ(copier->ListItems(listing.put()), PC_E_CANCELLED);

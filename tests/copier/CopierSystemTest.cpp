@@ -135,7 +135,8 @@ TEST_F(CopierSystem, AUserWhoMayNotModifyTheSystemIsRefusedUnlessThePolicyAllows
     auto copier = NewCopier(FileObject(source).get());
     BSTR message = nullptr;
     EXPECT_EQ(copier->SetDestination(System("live").get(), &message), PC_E_ACCESS);
-    EXPECT_EQ(TextOf(message), Wide("Cannot import GPIB settings due to insufficient permissions."));
+    EXPECT_EQ(TextOf(message),
+              Wide("Cannot import GPIB settings due to insufficient permissions."));
     SysFreeString(message);
     // A named remote system is not the user's to be refused.
     BSTR none = nullptr;
@@ -229,7 +230,8 @@ TEST_F(CopierSystem, LiveSystemThroughAStreamIntoAnotherLiveSystem) {
     std::memcpy(expected.addressText, onto.addressText, sizeof expected.addressText);
     const std::optional<BoardTemplate> arrived = StoredBoard(second, onto.boardNumber);
     ASSERT_TRUE(arrived);
-    EXPECT_TRUE(SameBytes(*arrived, AsStored(expected))) << DescribeDifference(*arrived, AsStored(expected));
+    EXPECT_TRUE(SameBytes(*arrived, AsStored(expected)))
+        << DescribeDifference(*arrived, AsStored(expected));
   };
   expectOnto(a, y);
   expectOnto(b, x);
@@ -265,9 +267,9 @@ TEST_F(CopierSystem, AFailedSaveIntoTheLiveSystemCommitsNothing) {
   const GUID id = AddStoreBoard(live, held);
   live.ClearObservations();
   live.FailCall(ovs::StoreCall::SetInt, 5, E_ACCESSDENIED);
-  EXPECT_EQ(Import(FileObject(BoardFile("source.ini", {SimpleBoard(0)})).get(),
-                   System("live").get()),
-            E_ACCESSDENIED);
+  EXPECT_EQ(
+      Import(FileObject(BoardFile("source.ini", {SimpleBoard(0)})).get(), System("live").get()),
+      E_ACCESSDENIED);
   EXPECT_EQ(live.Calls(ovs::StoreCall::Commit), 0u);
   EXPECT_FALSE(live.HasUncommittedChanges()) << "the changes were discarded";
   EXPECT_EQ(live.CommittedInt(id, 0x58C0005A), held.prop5A);

@@ -81,7 +81,8 @@ TEST_F(CopierThreads, CancelFromAnotherThreadDuringAnApply) {
   };
   EXPECT_EQ(copier->ApplyChoices(items.get(), nullptr, 0, progress.get(), 0), PC_E_CANCELLED);
   canceller.join();
-  EXPECT_EQ(progress->steps.size(), 2u) << "the item being applied is finished, then the copy stops";
+  EXPECT_EQ(progress->steps.size(), 2u)
+      << "the item being applied is finished, then the copy stops";
   copier->Close();
 }
 
@@ -93,8 +94,9 @@ TEST_F(CopierThreads, ConflictsThatShareChoicesLiveOnThreadsOfTheirOwn) {
   auto copier = NewCopier(FileObject(BoardFile("source.ini", ManyBoards(8))).get());
   ASSERT_TRUE(copier);
   BSTR message = nullptr;
-  ASSERT_EQ(copier->SetDestination(FileObject(BoardFile("held.ini", ManyBoards(8))).get(), &message),
-            S_OK);
+  ASSERT_EQ(
+      copier->SetDestination(FileObject(BoardFile("held.ini", ManyBoards(8))).get(), &message),
+      S_OK);
   InterfaceHolder<IEnumKSIM> items;
   ASSERT_EQ(copier->ListItems(items.put()), S_OK);
   std::vector<InterfaceHolder<IpcConflictChoice>> held;

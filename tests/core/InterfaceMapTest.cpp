@@ -76,9 +76,9 @@ TEST(QueryThroughMap, BlindFailuresAreSkippedNamedFailuresReturned) {
   const uintptr_t failure = static_cast<uint32_t>(E_ACCESSDENIED);
   const InterfaceMapEntry map[] = {
       OffsetEntry(IID_ITestWidget, 0),
-      FunctionEntry(nullptr, &Refuse, failure),           // blind failure: go on
-      FunctionEntry(&IID_IMoreThing, &Refuse, S_FALSE),   // named, not a failure: go on
-      FunctionEntry(&IID_IBaseThing, &Refuse, failure),   // named failure: returned
+      FunctionEntry(nullptr, &Refuse, failure),          // blind failure: go on
+      FunctionEntry(&IID_IMoreThing, &Refuse, S_FALSE),  // named, not a failure: go on
+      FunctionEntry(&IID_IBaseThing, &Refuse, failure),  // named failure: returned
       FunctionEntry(&IID_IMoreThing, &AnswerObject, 0),
       EndEntry(),
   };

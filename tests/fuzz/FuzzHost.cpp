@@ -49,8 +49,8 @@ const std::string& Folder() {
     // writes out a file rewritten from empty when it is closed) that was
     // close to half the time of an input.
     struct stat shm;
-    const bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
-                          access("/dev/shm", W_OK) == 0;
+    const bool inMemory =
+        stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0;
     std::snprintf(runFolder, sizeof runFolder, "%s/ksfuzz.XXXXXX", inMemory ? "/dev/shm" : "/tmp");
     Check(mkdtemp(runFolder) != nullptr);
     setenv("TMPDIR", runFolder, 1);

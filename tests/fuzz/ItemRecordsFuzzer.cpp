@@ -50,9 +50,11 @@ CKSIM MakeRecord(Bytes& in) {
   std::vector<WCHAR> name;
   if (form & 1) {
     for (const char c : {'G', 'P', 'I', 'B'}) name.push_back(static_cast<WCHAR>(c));
-    for (uint8_t i = 0; i < length; ++i) name.push_back(static_cast<WCHAR>("0123456789 -+x"[in.Byte() % 14]));
+    for (uint8_t i = 0; i < length; ++i)
+      name.push_back(static_cast<WCHAR>("0123456789 -+x"[in.Byte() % 14]));
   } else {
-    for (uint8_t i = 0; i < length; ++i) name.push_back(static_cast<WCHAR>(in.Byte() | (in.Byte() << 8)));
+    for (uint8_t i = 0; i < length; ++i)
+      name.push_back(static_cast<WCHAR>(in.Byte() | (in.Byte() << 8)));
   }
   if (!(form & 2)) item.name = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
   const uint32_t index = in.Word();

@@ -20,8 +20,8 @@ namespace {
 const std::string& HeldBoards() {
   static const std::string bytes = [] {
     const std::string path = fuzzhost::Folder() + "held.ini";
-    fuzzhost::WriteShortBoards(path,
-                               {fuzzhost::Board(0, 1), fuzzhost::Board(2, 2), fuzzhost::Board(5, 4)});
+    fuzzhost::WriteShortBoards(
+        path, {fuzzhost::Board(0, 1), fuzzhost::Board(2, 2), fuzzhost::Board(5, 4)});
     const std::string read = fuzzhost::ReadBytes(path);
     std::remove(path.c_str());
     return read;

@@ -80,8 +80,8 @@ HardeningTest::~HardeningTest() {
 }
 
 InterfaceHolder<IUnknown> HardeningTest::System(const std::string& name) {
-  return InterfaceHolder<IUnknown>::Attach(orvale::TargetDescription::ForSystem(
-      std::nullopt, WideAscii("memory:" + name)));
+  return InterfaceHolder<IUnknown>::Attach(
+      orvale::TargetDescription::ForSystem(std::nullopt, WideAscii("memory:" + name)));
 }
 
 InterfaceHolder<IUnknown> HardeningTest::File(const std::string& path) {

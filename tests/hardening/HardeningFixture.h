@@ -90,7 +90,8 @@ class HardeningTest : public TargetTest {
 
   // The bytes of a stream stored under the provider data identifier.
   static std::optional<orvale::Bytes> StoredStream(orvale::StreamProvider& provider);
-  static void StoreStream(orvale::StreamProvider& provider, const std::optional<orvale::Bytes>& bytes);
+  static void StoreStream(orvale::StreamProvider& provider,
+                          const std::optional<orvale::Bytes>& bytes);
 
   // A template file's bytes (written by the driver stand-in) for `boards`.
   std::string TemplateBytes(const std::vector<BoardTemplate>& boards);

@@ -29,9 +29,10 @@ constexpr HRESULT kInjected = E_ACCESSDENIED;
 
 const char* HostCallName(HostCall call) {
   static const char* const names[] = {
-      "GetKind", "GetSystemName", "GetFilePath", "GetConfigurationText", "CreateStream",
-      "OpenStream", "Read", "Write", "Seek", "Commit", "Describe", "ReportConflict",
-      "ResetConflicts", "NextConflict", "Applied"};
+      "GetKind",        "GetSystemName", "GetFilePath", "GetConfigurationText",
+      "CreateStream",   "OpenStream",    "Read",        "Write",
+      "Seek",           "Commit",        "Describe",    "ReportConflict",
+      "ResetConflicts", "NextConflict",  "Applied"};
   return names[static_cast<int>(call)];
 }
 
@@ -49,8 +50,7 @@ bool Unexamined(HostCall call) {
 // not be loaded).
 bool StatusOfAFailedCall(HRESULT status) {
   return status == kInjected || status == E_FAIL || status == PC_E_UNSUPPORTED_TARGET ||
-         status == PC_E_NO_CONFIGURATION || status == PC_E_NO_ITEMS ||
-         status == PC_E_NO_INTERFACES;
+         status == PC_E_NO_CONFIGURATION || status == PC_E_NO_ITEMS || status == PC_E_NO_INTERFACES;
 }
 
 std::string Hex(HRESULT status) {
@@ -247,11 +247,10 @@ TEST_F(HostCallFaults, ImportOfAPortableConfigurationIntoATemplateFile) {
   const std::string path = FilePath("destination.ini");
   const std::string older = TemplateBytes({PatternedBoard(1, 81)});
   std::string imported;
-  const Operation operation{
-      [&] { WriteFileBytes(path, older); },
-      [&] { return RunCopy(Stream(provider.get()).get(), File(path).get()); },
-      [&](bool) { return ReadFileBytes(path) == older; },
-      [&] { return ReadFileBytes(path) == imported; }};
+  const Operation operation{[&] { WriteFileBytes(path, older); },
+                            [&] { return RunCopy(Stream(provider.get()).get(), File(path).get()); },
+                            [&](bool) { return ReadFileBytes(path) == older; },
+                            [&] { return ReadFileBytes(path) == imported; }};
   operation.reset();
   ASSERT_EQ(operation.run().status, S_OK);
   imported = ReadFileBytes(path);

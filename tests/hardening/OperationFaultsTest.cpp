@@ -81,23 +81,27 @@ TEST_P(OperationFaults, ExportOfTheLiveSystemIntoAPortableConfiguration) {
   const StoreSnapshot source = SnapshotOf(live);
   const auto provider = Hold(orvale::StreamProvider::Create());
   // The portable configuration already holds an older export of both boards.
-  const orvale::Bytes older = BytesOf(TemplateBytes({PatternedBoard(0, 21), PatternedBoard(2, 22)}));
+  const orvale::Bytes older =
+      BytesOf(TemplateBytes({PatternedBoard(0, 21), PatternedBoard(2, 22)}));
   const auto reset = [&] { StoreStream(*provider.get(), older); };
-  const auto operation = [&] { return RunCopy(System("live").get(), Stream(provider.get()).get()); };
+  const auto operation = [&] {
+    return RunCopy(System("live").get(), Stream(provider.get()).get());
+  };
   reset();
   ASSERT_EQ(operation().status, S_OK);
   const std::optional<orvale::Bytes> exported = StoredStream(*provider.get());
   ASSERT_TRUE(exported && *exported != older);
 
-  Loop("export live system to portable configuration", reset, operation,
-       [&](const std::string& run) {
-         EXPECT_EQ(StoredStream(*provider.get()), older) << run;
-         EXPECT_TRUE(SnapshotOf(live) == source) << run;
-       },
-       [&](const std::string& run) {
-         EXPECT_EQ(StoredStream(*provider.get()), exported) << run;
-         EXPECT_TRUE(SnapshotOf(live) == source) << run;
-       });
+  Loop(
+      "export live system to portable configuration", reset, operation,
+      [&](const std::string& run) {
+        EXPECT_EQ(StoredStream(*provider.get()), older) << run;
+        EXPECT_TRUE(SnapshotOf(live) == source) << run;
+      },
+      [&](const std::string& run) {
+        EXPECT_EQ(StoredStream(*provider.get()), exported) << run;
+        EXPECT_TRUE(SnapshotOf(live) == source) << run;
+      });
 }
 
 TEST_P(OperationFaults, ExportOfTheLiveSystemIntoATemplateFile) {
@@ -115,20 +119,22 @@ TEST_P(OperationFaults, ExportOfTheLiveSystemIntoATemplateFile) {
   const std::string exported = ReadFileBytes(path);
   ASSERT_NE(exported, older);
 
-  Loop("export live system to template file", reset, operation,
-       [&](const std::string& run) {
-         EXPECT_EQ(ReadFileBytes(path), older) << run;
-         EXPECT_TRUE(SnapshotOf(live) == source) << run;
-       },
-       [&](const std::string& run) {
-         EXPECT_EQ(ReadFileBytes(path), exported) << run;
-         EXPECT_TRUE(SnapshotOf(live) == source) << run;
-       });
+  Loop(
+      "export live system to template file", reset, operation,
+      [&](const std::string& run) {
+        EXPECT_EQ(ReadFileBytes(path), older) << run;
+        EXPECT_TRUE(SnapshotOf(live) == source) << run;
+      },
+      [&](const std::string& run) {
+        EXPECT_EQ(ReadFileBytes(path), exported) << run;
+        EXPECT_TRUE(SnapshotOf(live) == source) << run;
+      });
 }
 
 TEST_P(OperationFaults, ImportOfAPortableConfigurationIntoTheLiveSystem) {
   const auto provider = Hold(orvale::StreamProvider::Create());
-  const orvale::Bytes stream = BytesOf(TemplateBytes({PatternedBoard(0, 51), PatternedBoard(3, 52)}));
+  const orvale::Bytes stream =
+      BytesOf(TemplateBytes({PatternedBoard(0, 51), PatternedBoard(3, 52)}));
   StoreStream(*provider.get(), stream);
   // The destination store is made anew for every run, with the same boards.
   std::optional<MemoryStore> live;
@@ -138,28 +144,31 @@ TEST_P(OperationFaults, ImportOfAPortableConfigurationIntoTheLiveSystem) {
     AddStoreBoard(*live, PatternedBoard(0, 61));
     AddStoreBoard(*live, PatternedBoard(3, 62));
   };
-  const auto operation = [&] { return RunCopy(Stream(provider.get()).get(), System("live").get()); };
+  const auto operation = [&] {
+    return RunCopy(Stream(provider.get()).get(), System("live").get());
+  };
   reset();
   const StoreSnapshot older = SnapshotOf(*live);
   ASSERT_EQ(operation().status, S_OK);
   const StoreSnapshot imported = SnapshotOf(*live);
   ASSERT_TRUE(imported != older);
 
-  Loop("import portable configuration to live system", reset, operation,
-       [&](const std::string& run) {
-         EXPECT_TRUE(SnapshotOf(*live) == older) << run << ": the store changed";
-         EXPECT_EQ(StoredStream(*provider.get()), stream) << run;
-       },
-       [&](const std::string& run) {
-         EXPECT_TRUE(SnapshotOf(*live) == imported) << run << ": not the whole import";
-         EXPECT_EQ(StoredStream(*provider.get()), stream) << run;
-       });
+  Loop(
+      "import portable configuration to live system", reset, operation,
+      [&](const std::string& run) {
+        EXPECT_TRUE(SnapshotOf(*live) == older) << run << ": the store changed";
+        EXPECT_EQ(StoredStream(*provider.get()), stream) << run;
+      },
+      [&](const std::string& run) {
+        EXPECT_TRUE(SnapshotOf(*live) == imported) << run << ": not the whole import";
+        EXPECT_EQ(StoredStream(*provider.get()), stream) << run;
+      });
 }
 
 TEST_P(OperationFaults, ImportOfATemplateFileIntoATemplateFile) {
   const std::string source = FilePath("source.ini");
-  WriteFileBytes(source, TemplateBytes({PatternedBoard(2, 71), PatternedBoard(5, 72),
-                                        PatternedBoard(6, 73)}));
+  WriteFileBytes(
+      source, TemplateBytes({PatternedBoard(2, 71), PatternedBoard(5, 72), PatternedBoard(6, 73)}));
   const std::string sourceBytes = ReadFileBytes(source);
   const std::string path = FilePath("destination.ini");
   const std::string older = TemplateBytes({PatternedBoard(2, 81), PatternedBoard(6, 82)});
@@ -170,15 +179,16 @@ TEST_P(OperationFaults, ImportOfATemplateFileIntoATemplateFile) {
   const std::string imported = ReadFileBytes(path);
   ASSERT_NE(imported, older);
 
-  Loop("import template file to template file", reset, operation,
-       [&](const std::string& run) {
-         EXPECT_EQ(ReadFileBytes(path), older) << run;
-         EXPECT_EQ(ReadFileBytes(source), sourceBytes) << run;
-       },
-       [&](const std::string& run) {
-         EXPECT_EQ(ReadFileBytes(path), imported) << run;
-         EXPECT_EQ(ReadFileBytes(source), sourceBytes) << run;
-       });
+  Loop(
+      "import template file to template file", reset, operation,
+      [&](const std::string& run) {
+        EXPECT_EQ(ReadFileBytes(path), older) << run;
+        EXPECT_EQ(ReadFileBytes(source), sourceBytes) << run;
+      },
+      [&](const std::string& run) {
+        EXPECT_EQ(ReadFileBytes(path), imported) << run;
+        EXPECT_EQ(ReadFileBytes(source), sourceBytes) << run;
+      });
 }
 
 std::string AllocatorSuffix(const ::testing::TestParamInfo<Allocator>& info);
@@ -265,8 +275,8 @@ class CopierInUse : public OperationFaults {
   }
   void ReportTextLosses(const char* name) {
     if (textLosses == 0) return;
-    std::cout << "[fault loop] " << name << ", " << AllocatorName(GetParam()) << ": "
-              << textLosses << " runs met the failure in an unreported text copy" << std::endl;
+    std::cout << "[fault loop] " << name << ", " << AllocatorName(GetParam()) << ": " << textLosses
+              << " runs met the failure in an unreported text copy" << std::endl;
     ::testing::Test::RecordProperty("text_copy_losses", textLosses);
   }
 

@@ -24,7 +24,7 @@ KS_TESTING_EXPORT unsigned long __cdecl ksTestingTemplateHeapAllocationCount() {
 }
 
 KS_TESTING_EXPORT void __cdecl ksTestingTemplateHeapFailAllocation(unsigned long nth,
-                                                                    int persistent) {
+                                                                   int persistent) {
   TemplateHeap_FailAllocation(nth, persistent != 0);
 }
 

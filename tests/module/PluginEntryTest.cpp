@@ -211,18 +211,18 @@ TEST(PluginEntry, CreationFailureIsAStatusWithANullExpert) {
   bool failed = false;
   ks::testing::ForEachAllocationFault(ks::testing::Allocator::Module,
                                       [&](const ks::testing::FaultRun& run) {
-    IpcExpert3* expert = reinterpret_cast<IpcExpert3*>(1);
-    const HRESULT status = module.create(&expert);
-    if (run.Met()) {
-      EXPECT_EQ(status, E_OUTOFMEMORY);
-      EXPECT_EQ(expert, nullptr);
-      failed = true;
-    } else {
-      ASSERT_EQ(status, S_OK);
-      ASSERT_NE(expert, nullptr);
-      expert->Release();
-    }
-  });
+                                        IpcExpert3* expert = reinterpret_cast<IpcExpert3*>(1);
+                                        const HRESULT status = module.create(&expert);
+                                        if (run.Met()) {
+                                          EXPECT_EQ(status, E_OUTOFMEMORY);
+                                          EXPECT_EQ(expert, nullptr);
+                                          failed = true;
+                                        } else {
+                                          ASSERT_EQ(status, S_OK);
+                                          ASSERT_NE(expert, nullptr);
+                                          expert->Release();
+                                        }
+                                      });
   EXPECT_TRUE(failed);
   EXPECT_EQ(module.create(nullptr), E_POINTER) << "nowhere to put the expert: none is made";
 }
@@ -243,7 +243,8 @@ TEST(PluginEntry, ExpertTableAsAHostCallsIt) {
   EXPECT_EQ(answer, expert);
   EXPECT_EQ(raw::Slot<raw::Count>(expert, 2)(expert), 1u);
   answer = expert;
-  EXPECT_EQ(raw::Slot<raw::Query>(expert, 0)(expert, IID_IpcProviderNaming, &answer), E_NOINTERFACE);
+  EXPECT_EQ(raw::Slot<raw::Query>(expert, 0)(expert, IID_IpcProviderNaming, &answer),
+            E_NOINTERFACE);
   EXPECT_EQ(answer, nullptr);
   EXPECT_EQ(raw::Slot<raw::Count>(expert, 1)(expert), 2u);
   EXPECT_EQ(raw::Slot<raw::Count>(expert, 2)(expert), 1u);

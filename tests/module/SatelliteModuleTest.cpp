@@ -16,7 +16,8 @@ TEST(SatelliteModule, FileNamesByLanguage) {
   EXPECT_STREQ(SatelliteFileName(1041), "ksGPIBpcjpn.dll");
   EXPECT_STREQ(SatelliteFileName(1042), "ksGPIBpckor.dll");
   EXPECT_STREQ(SatelliteFileName(2052), "ksGPIBpcchs.dll");
-  for (uint32_t other : {0u, 1033u, 1031u, 1028u, 0x10411u}) EXPECT_EQ(SatelliteFileName(other), nullptr);
+  for (uint32_t other : {0u, 1033u, 1031u, 1028u, 0x10411u})
+    EXPECT_EQ(SatelliteFileName(other), nullptr);
 }
 
 // The module's folder and the satellite's name in a fixed buffer.

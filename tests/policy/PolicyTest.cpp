@@ -210,20 +210,20 @@ TEST(IsAdministrator, FailedCheckCountsAsNoAndStays) {
 TEST_F(NotAnAdministrator, OutOfMemoryRefusesUntilTheValueCanBeRead) {
   registry.SetDword(kPolicyKey, kPolicyValue, 0);
   bool refused = false;
-  ks::testing::ForEachAllocationFault(ks::testing::Allocator::Task,
-                                      [&](const ks::testing::FaultRun& run) {
-    FreshPolicy policy;
-    const int answer = policy.mayModifySystem();
-    // The Win32 layer allocates the group's identifier first (failing it
-    // counts as not an administrator, which this user is anyway), then the
-    // key. Windows takes both from its own heap, not from task memory, so
-    // there no run meets its failure.
-    const bool keyFailed = run.Met() && (run.persistent || run.nth == 2);
-    EXPECT_EQ(answer, keyFailed ? 0 : 1) << run;
-    if (answer == 0) refused = true;
-    ks::testing::DisarmAllocationFaults();
-    EXPECT_EQ(policy.mayModifySystem(), 1) << "the value is read once memory is back";
-  });
+  ks::testing::ForEachAllocationFault(
+      ks::testing::Allocator::Task, [&](const ks::testing::FaultRun& run) {
+        FreshPolicy policy;
+        const int answer = policy.mayModifySystem();
+        // The Win32 layer allocates the group's identifier first (failing it
+        // counts as not an administrator, which this user is anyway), then the
+        // key. Windows takes both from its own heap, not from task memory, so
+        // there no run meets its failure.
+        const bool keyFailed = run.Met() && (run.persistent || run.nth == 2);
+        EXPECT_EQ(answer, keyFailed ? 0 : 1) << run;
+        if (answer == 0) refused = true;
+        ks::testing::DisarmAllocationFaults();
+        EXPECT_EQ(policy.mayModifySystem(), 1) << "the value is read once memory is back";
+      });
 #if defined(_WIN32)
   EXPECT_FALSE(refused) << "the policy's read uses no task memory on Windows";
 #else
@@ -269,9 +269,8 @@ TEST(ReadRegistryValue, AnswersTheValueOrFalse) {
   size = sizeof number;
   EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKey, "Absent", &type, &number, &size));
   size = sizeof number;
-  EXPECT_FALSE(
-      ReadRegistryValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kestrune\\Nothing", "Number", &type,
-                        &number, &size));
+  EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kestrune\\Nothing", "Number", &type,
+                                 &number, &size));
   BYTE small[2];
   size = sizeof small;
   EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKey, "Number", &type, small, &size));

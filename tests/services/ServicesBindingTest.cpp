@@ -346,8 +346,7 @@ bool FreeLeftOver(const char* fileName) {
 // With one library missing, what loaded stays loaded, nothing is resolved,
 // and loading is not tried again while the binding's module stays.
 TEST_F(ServicesBinding, HalfLoadedLibrariesResolveNothing) {
-  registry.SetString(kInstallationKey, "SelfRegisteredOvsPath",
-                     TestServicesFolder("testovs-half"));
+  registry.SetString(kInstallationKey, "SelfRegisteredOvsPath", TestServicesFolder("testovs-half"));
   {
     FreshBinding binding;
     EXPECT_EQ(binding.Initialize(), S_OK);

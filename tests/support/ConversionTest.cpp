@@ -61,8 +61,7 @@ TEST(AnsiToWide, UnknownCodePageThrowsEvenForEmptyInput) {
   const char text[] = "";
   WCHAR* begin = nullptr;
   WCHAR* end = nullptr;
-  EXPECT_THROW(AnsiToWide(text, text, "latin1", &begin, &end),
-               ks::tvk::exception::InvalidLocale);
+  EXPECT_THROW(AnsiToWide(text, text, "latin1", &begin, &end), ks::tvk::exception::InvalidLocale);
   EXPECT_EQ(begin, nullptr);
 }
 
@@ -102,18 +101,18 @@ TEST(AnsiToWide, RefusedWideningThrowsWinErrorWithTheThreadsError) {
 TEST(AnsiToWide, ExhaustedAllocatorThrowsBadAllocAndLeaksNothing) {
   ks::testing::ForEachAllocationFault(ks::testing::Allocator::Module,
                                       [](const ks::testing::FaultRun& run) {
-    WideString widened;
-    bool thrown = false;
-    try {
-      widened = Widen("abc");
-    } catch (const std::bad_alloc&) {
-      thrown = true;
-    }
-    EXPECT_EQ(thrown, run.Met());
-    if (!thrown) {
-      EXPECT_EQ(widened, WideString(WSTR("abc")));
-    }
-  });
+                                        WideString widened;
+                                        bool thrown = false;
+                                        try {
+                                          widened = Widen("abc");
+                                        } catch (const std::bad_alloc&) {
+                                          thrown = true;
+                                        }
+                                        EXPECT_EQ(thrown, run.Met());
+                                        if (!thrown) {
+                                          EXPECT_EQ(widened, WideString(WSTR("abc")));
+                                        }
+                                      });
 }
 
 TEST(WideToAnsi, ConvertsAndSubstitutesWhatTheCodePageLacks) {
@@ -139,8 +138,8 @@ TEST(NarrowIntoBuffer, AlwaysLeavesATerminatedTextCutToTheBuffer) {
     const char* expected;
   };
   const Case cases[] = {
-      {WSTR("abc"), 8, "abc"},  {WSTR("abc"), 4, "abc"}, {WSTR("abcdef"), 4, "abc"},
-      {WSTR("abcdef"), 1, ""}, {WSTR(""), 4, ""},      {nullptr, 4, ""},
+      {WSTR("abc"), 8, "abc"}, {WSTR("abc"), 4, "abc"}, {WSTR("abcdef"), 4, "abc"},
+      {WSTR("abcdef"), 1, ""}, {WSTR(""), 4, ""},       {nullptr, 4, ""},
   };
   for (const Case& c : cases) {
     char buffer[16];

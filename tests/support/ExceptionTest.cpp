@@ -67,10 +67,10 @@ TEST(WinError, MapsErrorNumbersToLibraryStatuses) {
     DWORD error;
     int32_t status;
   } map[] = {
-      {0, 0},   {2, 7},  {3, 7},   {15, 7}, {4, 11},  {5, static_cast<int32_t>(0x80070005u)},
-      {6, 1},   {87, 1}, {8, 2},   {14, 2}, {11, 23}, {16, 8},
-      {19, 8},  {32, 8}, {33, 8},  {20, 37}, {23, -508}, {38, 4},
-      {39, 9},  {80, -98}, {12345, 42}, {1, 42},
+      {0, 0},  {2, 7},    {3, 7},      {15, 7},  {4, 11},    {5, static_cast<int32_t>(0x80070005u)},
+      {6, 1},  {87, 1},   {8, 2},      {14, 2},  {11, 23},   {16, 8},
+      {19, 8}, {32, 8},   {33, 8},     {20, 37}, {23, -508}, {38, 4},
+      {39, 9}, {80, -98}, {12345, 42}, {1, 42},
   };
   for (const auto& entry : map)
     EXPECT_EQ(WinError(entry.error).status(), entry.status) << "error " << entry.error;

@@ -6,10 +6,10 @@
 #include "support/TaskString.h"
 #include "support/WideText.h"
 
+using ks::testing::Allocator;
 using ks::tvk::TaskString;
 using ks::tvk::TaskWString;
 using ks::tvk::WideString;
-using ks::testing::Allocator;
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(TaskString, AssignmentGrowsKeepsOrShrinks) {
       {30, 10, false},  // 2 x 10 < 30: shrinks to exactly 11 bytes
       {20, 20, true},   // 2 x 10 = 20 is not less than 20: kept
       {15, 15, true},
-      {9, 10, false},   // too small: grows to exactly 11 bytes
+      {9, 10, false},  // too small: grows to exactly 11 bytes
   };
   const char* ten = "0123456789";
   for (const auto& c : cases) {

@@ -116,7 +116,9 @@ TEST(LineSourceTest, LineEndsAndTheirPairsInEveryBlockSize) {
       {"CR CR LF", "A\r\r\nB", {{"A", 1}, {"B", 3}, {"<end>", 3}}},
       {"LF CR", "A\n\rB\n\r", {{"A", 1}, {"B", 2}, {"<end>", 2}}},
       {"CR alone", "A\rB\rC", {{"A", 1}, {"B", 2}, {"C", 3}, {"<end>", 3}}},
-      {"NUL ends a line", std::string("A\0B\0\0C", 6), {{"A", 1}, {"B", 2}, {"C", 4}, {"<end>", 4}}},
+      {"NUL ends a line",
+       std::string("A\0B\0\0C", 6),
+       {{"A", 1}, {"B", 2}, {"C", 4}, {"<end>", 4}}},
       {"no final line end", "A\nlast", {{"A", 1}, {"last", 2}, {"<end>", 2}}},
       {"a first LF is a pair half", "\nA\n", {{"A", 1}, {"<end>", 1}}},
       {"a first CR LF is one end", "\r\nA", {{"A", 2}, {"<end>", 2}}},
@@ -158,31 +160,25 @@ TEST(LineSourceTest, LineOfExactlyMaxEndedByADifferentSingleEndRunsOn) {
   // first piece differs from the initial NUL and is skipped.
   MemoryInput lf;
   lf.data = std::string(255, 'a') + "\nB\n";
-  EXPECT_EQ(PhysicalPieces(lf, 255),
-            (std::vector<Piece>{{std::string(255, 'a'), false, false, 0},
-                                {"B", true, false, 1},
-                                {"", false, true, 1}}));
+  EXPECT_EQ(PhysicalPieces(lf, 255), (std::vector<Piece>{{std::string(255, 'a'), false, false, 0},
+                                                         {"B", true, false, 1},
+                                                         {"", false, true, 1}}));
   // CR LF still ends the line there.
   MemoryInput crlf;
   crlf.data = std::string(255, 'a') + "\r\nB\r\n";
-  EXPECT_EQ(PhysicalPieces(crlf, 255),
-            (std::vector<Piece>{{std::string(255, 'a'), false, false, 0},
-                                {"", true, false, 1},
-                                {"B", true, false, 2},
-                                {"", false, true, 2}}));
+  EXPECT_EQ(PhysicalPieces(crlf, 255), (std::vector<Piece>{{std::string(255, 'a'), false, false, 0},
+                                                           {"", true, false, 1},
+                                                           {"B", true, false, 2},
+                                                           {"", false, true, 2}}));
 }
 
 TEST(LineSourceTest, BlankPiecesInsideALongLineAreDroppedButABlankTailIsKept) {
   MemoryInput input;
   input.data = "abcd    efgh\r\nijkl   \r\nz";
-  EXPECT_EQ(LogicalLines(input, 4),
-            (std::vector<Logical>{{"abcd", 0},
-                                  {"efgh", 0},
-                                  {"", 1},
-                                  {"ijkl", 1},
-                                  {"   ", 2},
-                                  {"z", 3},
-                                  {"<end>", 3}}));
+  EXPECT_EQ(
+      LogicalLines(input, 4),
+      (std::vector<Logical>{
+          {"abcd", 0}, {"efgh", 0}, {"", 1}, {"ijkl", 1}, {"   ", 2}, {"z", 3}, {"<end>", 3}}));
 }
 
 TEST(LineSourceTest, FailingReadEndsTheCallWithItsStatus) {
@@ -199,9 +195,8 @@ TEST(LineSourceTest, FailingReadEndsTheCallWithItsStatus) {
     int32_t number = -1;
     ASSERT_EQ(ReadPhysicalLine(source, buffer, 255, &length, &eoi, &ended), 0);
     EXPECT_STREQ(buffer, "first");
-    const int32_t status = logical
-                               ? ReadLogicalLine(source, buffer, 255, &eoi, &ended, &number)
-                               : ReadPhysicalLine(source, buffer, 255, &length, &eoi, &ended);
+    const int32_t status = logical ? ReadLogicalLine(source, buffer, 255, &eoi, &ended, &number)
+                                   : ReadPhysicalLine(source, buffer, 255, &length, &eoi, &ended);
     EXPECT_EQ(status, TPL_E_READ);
     EXPECT_STREQ(buffer, "se") << "what was stored is terminated";
     EXPECT_EQ(source->lines, 1) << "the broken line is not counted";

@@ -27,7 +27,9 @@ class OrderedListTest : public ::testing::Test {
     return out;
   }
 
-  int Insert(ptrdiff_t position, int value) { return OrderedList_Insert(&list, position, &value, 1); }
+  int Insert(ptrdiff_t position, int value) {
+    return OrderedList_Insert(&list, position, &value, 1);
+  }
 
   OrderedList* list = nullptr;
 };

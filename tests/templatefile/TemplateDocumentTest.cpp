@@ -86,11 +86,11 @@ TEST(TemplateDocumentTest, InputsGiveTheirSectionsAndEntries) {
       {"further '=' belong to the value", "[A]\na = b = c\n", "[A]@1\n a=b = c@2\nignored@-1"},
       {"';' after content is text", "[A]\na = 1 ; note\n", "[A]@1\n a=1 ; note@2\nignored@-1"},
       {"comments", "; c = 1\n  ;[X]\n[A]\n;k=v\n", "[A]@3\nignored@-1"},
-      {"entries before the first header dropped", "x=1\n[A]\ny=2\n",
-       "[A]@2\n y=2@3\nignored@-1"},
+      {"entries before the first header dropped", "x=1\n[A]\ny=2\n", "[A]@2\n y=2@3\nignored@-1"},
       {"quoted value keeps inner blanks", "[A]\nq = \"  in side  \"\n",
        "[A]@1\n q=  in side  @2q\nignored@-1"},
-      {"value that only begins with a quote", "[A]\nr = \"open\n", "[A]@1\n r=\"open@2\nignored@-1"},
+      {"value that only begins with a quote", "[A]\nr = \"open\n",
+       "[A]@1\n r=\"open@2\nignored@-1"},
       {"a single quote", "[A]\ns = \"\n", "[A]@1\n s=\"@2\nignored@-1"},
       {"empty quotes", "[A]\nt = \"\"\n", "[A]@1\n t=@2q\nignored@-1"},
       {"inner quotes stay", "[A]\nu = \"a\"b\"\n", "[A]@1\n u=a\"b@2q\nignored@-1"},
@@ -139,9 +139,12 @@ TEST(TemplateDocumentTest, InputsGiveTheirSectionsAndEntries) {
 
 TEST(TemplateDocumentTest, WideByteOrderMarksAreRefused) {
   const std::string inputs[] = {
-      std::string("\xFF\xFE", 2),         std::string("\xFE\xFF", 2),
-      std::string("\xFF\xFE\0\0", 4),     std::string("\0\0\xFE\xFF", 4),
-      std::string("\xFF\xFE[\0A\0]\0", 8), std::string("\xFE\xFF[A]\n", 6),
+      std::string("\xFF\xFE", 2),
+      std::string("\xFE\xFF", 2),
+      std::string("\xFF\xFE\0\0", 4),
+      std::string("\0\0\xFE\xFF", 4),
+      std::string("\xFF\xFE[\0A\0]\0", 8),
+      std::string("\xFE\xFF[A]\n", 6),
       // Four bytes that only begin like a UTF-32 mark still begin with a
       // UTF-16 one.
       std::string("\xFF\xFE\0x", 4),
@@ -329,16 +332,18 @@ bool IsPrefix(const std::vector<std::string>& part, const std::vector<std::strin
 TEST(TemplateDocumentTest, OutOfMemoryAnywhereFailsAndKeepsWhatWasBuiltBefore) {
   // A mark, a comment, a quoted value, a continued value, a line that
   // grows the buffers twice, an ignored line and a second section.
-  const std::string bytes = "\xEF\xBB\xBF; template\r\n[GPIB0]\r\nname = \"Bench\"\r\n"
-                            "D Line1 = ab\r\nD Line2 = cd\r\nlong = " +
-                            std::string(700, 'x') + "\r\njust text\r\n[GPIB1]\r\nk = 1\r\n";
+  const std::string bytes =
+      "\xEF\xBB\xBF; template\r\n[GPIB0]\r\nname = \"Bench\"\r\n"
+      "D Line1 = ab\r\nD Line2 = cd\r\nlong = " +
+      std::string(700, 'x') + "\r\njust text\r\n[GPIB1]\r\nk = 1\r\n";
   const std::string longEntry = " long=" + std::string(700, 'x') + "@6";
   const std::vector<std::string> whole = {"[GPIB0]@2", " name=Bench@3q", " D=abcd@4",
                                           longEntry,   "[GPIB1]@8",      " k=1@9"};
   // What the lines give before they are joined: a failure leaves a part
   // of it from the start, or all of it when joining fails.
-  const std::vector<std::string> parsed = {"[GPIB0]@2", " name=Bench@3q", " D Line1=ab@4",
-                                           " D Line2=cd@5", longEntry, "[GPIB1]@8", " k=1@9"};
+  const std::vector<std::string> parsed = {"[GPIB0]@2",     " name=Bench@3q", " D Line1=ab@4",
+                                           " D Line2=cd@5", longEntry,        "[GPIB1]@8",
+                                           " k=1@9"};
   TempFolder folder;
   const std::string path = folder.MakeFile("faults.tpl", bytes);
   for (const bool fromFile : {false, true}) {
@@ -353,8 +358,8 @@ TEST(TemplateDocumentTest, OutOfMemoryAnywhereFailsAndKeepsWhatWasBuiltBefore) {
       if (run.Met()) {
         EXPECT_EQ(result, TPL_E_NOMEM) << entry << ", " << run;
         if (document) {
-          EXPECT_TRUE(IsPrefix(Lines(document), parsed))
-              << entry << ", " << run << ":\n" << Render(document);
+          EXPECT_TRUE(IsPrefix(Lines(document), parsed)) << entry << ", " << run << ":\n"
+                                                         << Render(document);
           EXPECT_TRUE(document->firstIgnoredLine == -1 || document->firstIgnoredLine == 7)
               << entry << ", " << run;
         }
@@ -377,8 +382,10 @@ TEST(TemplateDocumentTest, LargeSectionsAndRepeatedTextsKeepEveryEntry) {
   std::string bytes = "[A]\nk = 1\n[Big]\n";
   std::vector<std::string> whole = {"[A]@1", " k=1@2", "[Big]@3"};
   for (int i = 0; i < 3000; ++i) {
-    const std::string key = i % 7 == 0 ? "key" + std::to_string(i) + "x" : "k" + std::to_string(i % 12);
-    const std::string value = i % 5 == 0 ? std::string(20, 'v') + std::to_string(i) : std::to_string(i % 3);
+    const std::string key =
+        i % 7 == 0 ? "key" + std::to_string(i) + "x" : "k" + std::to_string(i % 12);
+    const std::string value =
+        i % 5 == 0 ? std::string(20, 'v') + std::to_string(i) : std::to_string(i % 3);
     bytes += key + " = " + value + "\n";
     whole.push_back(" " + key + "=" + value + "@" + std::to_string(4 + i));
   }
@@ -457,8 +464,7 @@ TEST(TemplateDocumentTest, JoiningANullDocumentFails) {
 
 // Entries and sections whose order differs between the two comparisons:
 // upper case sorts before lower case only in exact order.
-const char kUnsortedText[] =
-    "[b]\nzeta=1\n Alpha=2\nbeta=3\nGamma=4\n\xE9=5\n[  A]\n[C ]\n[B1]\n";
+const char kUnsortedText[] = "[b]\nzeta=1\n Alpha=2\nbeta=3\nGamma=4\n\xE9=5\n[  A]\n[C ]\n[B1]\n";
 
 TEST(TemplateDocumentTest, SortedDocumentsOrderEntriesAndSectionsIgnoringCase) {
   const ReadResult read = Read(kUnsortedText, 1);
@@ -493,19 +499,14 @@ TEST(TemplateDocumentTest, CaseInsensitiveComparisonIgnoresCaseAndWhiteSpaceAtEi
     int exact;
   };
   const Case cases[] = {
-      {"abc", "ABC", 0, 1},
-      {"a", "B", -1, 1},
-      {"[", "a", 1, -1},  // letters compare as upper case: '[' follows 'A'
-      {"\xE9", "z", 1, 1},  // bytes from 0x80 have no case and sort last
-      {"  b", "a", 1, -1},  // leading white space
-      {"a", "\t a", 0, 1},
-      {"a  ", "a", 0, 1},  // trailing white space
-      {"a", "A \t", 0, 1},
-      {" a ", "a", 0, -1},  // both ends
-      {"", "  ", 0, -1},
-      {"ab", "a ", 1, 1},  // white space inside counts
-      {"a b", "ab", -1, -1},
-      {"a", "ab", -1, -1},
+      {"abc", "ABC", 0, 1},  {"a", "B", -1, 1},
+      {"[", "a", 1, -1},                           // letters compare as upper case: '[' follows 'A'
+      {"\xE9", "z", 1, 1},                         // bytes from 0x80 have no case and sort last
+      {"  b", "a", 1, -1},                         // leading white space
+      {"a", "\t a", 0, 1},   {"a  ", "a", 0, 1},   // trailing white space
+      {"a", "A \t", 0, 1},   {" a ", "a", 0, -1},  // both ends
+      {"", "  ", 0, -1},     {"ab", "a ", 1, 1},   // white space inside counts
+      {"a b", "ab", -1, -1}, {"a", "ab", -1, -1},
   };
   auto sign = [](int value) { return value < 0 ? -1 : value > 0 ? 1 : 0; };
   for (const Case& c : cases) {

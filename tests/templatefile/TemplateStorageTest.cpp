@@ -159,16 +159,19 @@ TEST_F(TemplateStorageTest, ARefusedRunLeavesWhatItHeld) {
       TemplateStorageRun_Init(&numbers);
       size_t added = 0;
       for (; added < n; ++added) {
-        uint64_t* room = static_cast<uint64_t*>(TemplateStorageRun_Extend(&numbers, sizeof(uint64_t)));
+        uint64_t* room =
+            static_cast<uint64_t*>(TemplateStorageRun_Extend(&numbers, sizeof(uint64_t)));
         if (!room) break;
         *room = added;
       }
       EXPECT_EQ(numbers.used, added * sizeof(uint64_t)) << n << ", " << run;
-      const uint64_t* kept = static_cast<const uint64_t*>(TemplateStorage_KeepRun(&local, &numbers));
+      const uint64_t* kept =
+          static_cast<const uint64_t*>(TemplateStorage_KeepRun(&local, &numbers));
       if (run.Met()) {
         EXPECT_TRUE(added < n || !kept) << n << ", " << run;
         if (!kept && added > 0) {
-          EXPECT_TRUE(HoldsNumbers(static_cast<const uint64_t*>(TemplateStorageRun_Bytes(&numbers)), added))
+          EXPECT_TRUE(
+              HoldsNumbers(static_cast<const uint64_t*>(TemplateStorageRun_Bytes(&numbers)), added))
               << n << ", " << run;
         }
       } else {

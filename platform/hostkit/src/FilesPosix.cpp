@@ -34,8 +34,9 @@ std::string FolderForCalls(const std::string& path) {
 // regular file. Throws its Failure.
 void RefuseUnwritableKind(const std::string& path, const struct stat& info) {
   if (S_ISLNK(info.st_mode))
-    Fail(kBadFileType, path + ": is a symbolic link; it is not written through (name the file "
-                              "it points to instead)");
+    Fail(kBadFileType, path +
+                           ": is a symbolic link; it is not written through (name the file "
+                           "it points to instead)");
   if (S_ISDIR(info.st_mode)) Fail(kBadFileType, path + ": is a folder, not a file");
   if (!S_ISREG(info.st_mode)) Fail(kBadFileType, path + ": is not a regular file");
 }
@@ -62,7 +63,8 @@ Descriptor CreateTemporary(const std::string& path, mode_t mode, std::string* na
   for (int attempt = 0;; ++attempt) {
     *name = TemporaryNameFor(path);
     const std::string making = *name + "~";
-    Descriptor file(::open(making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    Descriptor file(
+        ::open(making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (file) {
       ::flock(file.Get(), LOCK_EX | LOCK_NB);
       // link() never replaces: a name taken meanwhile is tried anew.

@@ -46,8 +46,9 @@ bool CheckTarget(const std::string& path, bool createNew) {
   }
   if (createNew) Fail(kFileExists, path + ": the name is taken");
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-    Fail(kBadFileType, path + ": is a symbolic link; it is not written through (name the file "
-                              "it points to instead)");
+    Fail(kBadFileType, path +
+                           ": is a symbolic link; it is not written through (name the file "
+                           "it points to instead)");
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) Fail(kBadFileType, path + ": is a folder, not a file");
   if (attributes & FILE_ATTRIBUTE_READONLY) Fail(kAccessDenied, path + ": the file is read-only");
   return true;
@@ -167,8 +168,8 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes,
   }
   if (!moved) {
     const SystemError error = LastSystemError();
-    if (options.createNew && (error.status == kFileExists ||
-                              error.status == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS))) {
+    if (options.createNew &&
+        (error.status == kFileExists || error.status == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS))) {
       DeleteFileA(temporary.c_str());
       Leftovers::Forget(temporary);
       Fail(kFileExists, path + ": the name is taken");
@@ -200,9 +201,10 @@ void RemoveDead(const std::string& folder, const std::string& base) {
     return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
   };
   do {
-    const bool ours = base.empty() ? IsTemporaryName(found.cFileName)
-                                   : IsTemporaryNameOf(found.cFileName, base);
-    if (!ours || (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    const bool ours =
+        base.empty() ? IsTemporaryName(found.cFileName) : IsTemporaryNameOf(found.cFileName, base);
+    if (!ours ||
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
       continue;
     // A writer's open file cannot be deleted; one untouched for a minute
     // was left between its close and its rename.
@@ -215,7 +217,9 @@ void RemoveDead(const std::string& folder, const std::string& base) {
 
 }  // namespace
 
-void RemoveDeadTemporaries(const std::string& path) { RemoveDead(FolderPartOf(path), FileNameOf(path)); }
+void RemoveDeadTemporaries(const std::string& path) {
+  RemoveDead(FolderPartOf(path), FileNameOf(path));
+}
 
 void RemoveDeadTemporariesIn(const std::string& folder) { RemoveDead(folder, std::string()); }
 

@@ -32,7 +32,8 @@ void LockFile::Acquire(unsigned long timeoutMs, const std::string& busy,
   constexpr int kFlags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   descriptor_ = ::open(path_.c_str(), O_RDWR | kFlags, 0644);
   // Another user's lock file may be open for reading only; that locks too.
-  if (descriptor_ < 0 && errno == EACCES) descriptor_ = ::open(path_.c_str(), O_RDONLY | kFlags, 0644);
+  if (descriptor_ < 0 && errno == EACCES)
+    descriptor_ = ::open(path_.c_str(), O_RDONLY | kFlags, 0644);
   if (descriptor_ < 0) {
     const int code = errno;
     if (code == ELOOP) Fail(kBadFileType, path_ + ": the lock file is a symbolic link; remove it");

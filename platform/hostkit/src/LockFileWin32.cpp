@@ -24,10 +24,10 @@ void LockFile::Acquire(unsigned long timeoutMs, const std::string& busy,
                        const std::function<void()>& stillWaiting) {
   if (held_) return;
   // A reparse point (a link) is opened as itself, and refused below.
-  HANDLE file = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                            nullptr);
+  HANDLE file =
+      CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) FailWithLastError(path_ + ": the lock file cannot be opened");
   handle_ = file;
   BY_HANDLE_FILE_INFORMATION info;

@@ -82,8 +82,8 @@ void RemoveDeadPrivateFolders(const std::string& prefix) {
         !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
       continue;
     const std::string folder = base + name;
-    Descriptor marker(::open((folder + "/" + kMarker).c_str(),
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Descriptor marker(
+        ::open((folder + "/" + kMarker).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     // A folder without its marker is one being made, or not ours to judge.
     if (!marker) continue;
     if (::flock(marker.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // its run is alive

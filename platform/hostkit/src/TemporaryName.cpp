@@ -12,9 +12,9 @@ std::string RandomHex() {
   static std::mutex mutex;
   static std::mt19937_64 random{[] {
     std::random_device device;
-    const uint64_t seed = (uint64_t{device()} << 32) ^ device() ^
-                          static_cast<uint64_t>(
-                              std::chrono::steady_clock::now().time_since_epoch().count());
+    const uint64_t seed =
+        (uint64_t{device()} << 32) ^ device() ^
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     return seed;
   }()};
   uint64_t value;

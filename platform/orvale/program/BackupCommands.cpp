@@ -27,9 +27,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool EndsWithKce(const std::string& path) {
-  return PlaceFrom(path, "").kind == PlaceKind::Kce;
-}
+bool EndsWithKce(const std::string& path) { return PlaceFrom(path, "").kind == PlaceKind::Kce; }
 
 // "2025-01-02T13:04:05.123456Z" as "2025-01-02 13:04:05 UTC".
 std::string ShownTime(const std::string& time) {
@@ -81,7 +79,8 @@ Place RestoreDestination(const BackupEntry& entry, const RestoreOptions& options
   const Place kept = entry.Destination();
   Place destination = kept;
   if (!options.into.empty())
-    destination = PlaceFrom(options.into, StorePath(options.store.empty() ? kept.path : options.store));
+    destination =
+        PlaceFrom(options.into, StorePath(options.store.empty() ? kept.path : options.store));
   else if (kept.kind == PlaceKind::System && !options.store.empty())
     destination = Place{PlaceKind::System, options.store};
   if (kept.kind != destination.kind)
@@ -115,9 +114,8 @@ int RunBackups(const BackupsOptions& options, Console& console) {
         every.insert(every.end(), entries.begin(), entries.end());
       }
       // Newest first over every folder.
-      std::stable_sort(every.begin(), every.end(), [](const BackupEntry& a, const BackupEntry& b) {
-        return a.time > b.time;
-      });
+      std::stable_sort(every.begin(), every.end(),
+                       [](const BackupEntry& a, const BackupEntry& b) { return a.time > b.time; });
       {
         for (const BackupEntry& entry : every) {
           Json item = Json::object();
@@ -150,7 +148,8 @@ int RunBackups(const BackupsOptions& options, Console& console) {
         console.out << "  " << ShownTime(entry.time) << "  " << entry.path << "\n";
         if (!only) console.out << "      of " << entry.Destination().Describe() << "\n";
         if (!entry.command.empty())
-          console.out << "      kept by orvale " << entry.command << " from " << entry.source << "\n";
+          console.out << "      kept by orvale " << entry.command << " from " << entry.source
+                      << "\n";
       }
     }
     return kExitSuccess;
@@ -169,20 +168,20 @@ int RunRestore(const CommonOptions& common, const RestoreOptions& options, Conso
     WriteImportDocument(console.out, report, failure.Status(), "orvale-restore");
   };
   const CommandRun run{"restore", "orvale-restore", options.json, document};
-  const auto located = RunCommand(
-      run, console,
-      [&]() {
-        if (options.keeping.keep < 1) throw UsageError("--keep takes a whole number of 1 or more");
-        entry = BackupFolder::Find(options.backup,
-                                   BackupFolder::All(options.keeping.folder, StorePath(options.store)));
-        report.source = Place{entry.kind == PlaceKind::System ? PlaceKind::Kce : entry.kind, entry.path};
-        report.destination = RestoreDestination(entry, options);
-        if (report.destination.kind == PlaceKind::System && !EndsWithKce(entry.path))
-          hostkit::Fail(E_INVALIDARG, entry.path + ": a backup of a live system is a .kce file");
-        if (report.destination.kind == PlaceKind::System && !hostkit::PathExists(report.destination.path))
-          FailNoStore(report.destination.path);
-        return kExitSuccess;
-      });
+  const auto located = RunCommand(run, console, [&]() {
+    if (options.keeping.keep < 1) throw UsageError("--keep takes a whole number of 1 or more");
+    entry = BackupFolder::Find(options.backup,
+                               BackupFolder::All(options.keeping.folder, StorePath(options.store)));
+    report.source =
+        Place{entry.kind == PlaceKind::System ? PlaceKind::Kce : entry.kind, entry.path};
+    report.destination = RestoreDestination(entry, options);
+    if (report.destination.kind == PlaceKind::System && !EndsWithKce(entry.path))
+      hostkit::Fail(E_INVALIDARG, entry.path + ": a backup of a live system is a .kce file");
+    if (report.destination.kind == PlaceKind::System &&
+        !hostkit::PathExists(report.destination.path))
+      FailNoStore(report.destination.path);
+    return kExitSuccess;
+  });
   if (located != kExitSuccess) return located;
   const Place& destination = report.destination;
   notes << (options.dryRun ? "Dry run: restore of " : "Restore of ") << destination.Describe()
@@ -206,46 +205,46 @@ int RunRestore(const CommonOptions& common, const RestoreOptions& options, Conso
     return status;
   }
 
-  return RunCommand(
-      run, console,
-      [&]() {
-        const std::string bytes = hostkit::ReadWholeFile(entry.path);
-        const std::optional<std::string> current = hostkit::ReadWholeFileIfThere(destination.path);
-        Workspace workspace;
-        report.changes = CompareBoards(ReadBoards(destination, workspace, false),
-                                       ReadBoards(report.source, workspace, true));
-        const bool same = current && *current == bytes;
-        if (options.dryRun || same) {
-          if (same)
-            notes << "Nothing to change: " << destination.path << " is as in the backup.\n";
-          else
-            PrintDryRun(notes, report.changes);
-          if (!same && report.changes.empty()) report.changes = {BoardChange{"(the file's bytes)", "", "", {}}};
-          if (options.json) WriteImportDocument(console.out, report, S_OK, "orvale-restore");
-          return options.dryRun && !same ? kExitPending : kExitSuccess;
-        }
-        // A destination that cannot be written is found out before its backup.
-        hostkit::CheckWritable(destination.path);
-        if (current && options.keeping.take) {
-          const BackupFolder folder =
-              BackupFolder::For(destination, options.keeping.folder, StorePath(options.store));
-          try {
-            report.backup = folder.Write(destination, *current, BackupOrigin{"restore", entry.path});
-          } catch (const hostkit::Failure& failure) {
-            hostkit::Fail(failure.Status(), "cannot back up " + destination.path + ": " + failure.Text() +
-                                                "; nothing was changed (--backup-dir DIR keeps backups "
-                                                "elsewhere, --no-backup restores without one)");
-          }
-          notes << "Backup of " << destination.path << ": " << report.backup->path << "\n";
-          for (const std::string& path :
-               folder.Prune(destination, static_cast<size_t>(options.keeping.keep), entry.path))
-            notes << "removed the old backup " << path << "\n";
-        }
-        hostkit::WriteFileAtomically(destination.path, bytes);
-        notes << "Restored " << destination.path << " (" << bytes.size() << " bytes).\n";
-        if (options.json) WriteImportDocument(console.out, report, S_OK, "orvale-restore");
-        return kExitSuccess;
-      });
+  return RunCommand(run, console, [&]() {
+    const std::string bytes = hostkit::ReadWholeFile(entry.path);
+    const std::optional<std::string> current = hostkit::ReadWholeFileIfThere(destination.path);
+    Workspace workspace;
+    report.changes = CompareBoards(ReadBoards(destination, workspace, false),
+                                   ReadBoards(report.source, workspace, true));
+    const bool same = current && *current == bytes;
+    if (options.dryRun || same) {
+      if (same)
+        notes << "Nothing to change: " << destination.path << " is as in the backup.\n";
+      else
+        PrintDryRun(notes, report.changes);
+      if (!same && report.changes.empty())
+        report.changes = {BoardChange{"(the file's bytes)", "", "", {}}};
+      if (options.json) WriteImportDocument(console.out, report, S_OK, "orvale-restore");
+      return options.dryRun && !same ? kExitPending : kExitSuccess;
+    }
+    // A destination that cannot be written is found out before its backup.
+    hostkit::CheckWritable(destination.path);
+    if (current && options.keeping.take) {
+      const BackupFolder folder =
+          BackupFolder::For(destination, options.keeping.folder, StorePath(options.store));
+      try {
+        report.backup = folder.Write(destination, *current, BackupOrigin{"restore", entry.path});
+      } catch (const hostkit::Failure& failure) {
+        hostkit::Fail(failure.Status(), "cannot back up " + destination.path + ": " +
+                                            failure.Text() +
+                                            "; nothing was changed (--backup-dir DIR keeps backups "
+                                            "elsewhere, --no-backup restores without one)");
+      }
+      notes << "Backup of " << destination.path << ": " << report.backup->path << "\n";
+      for (const std::string& path :
+           folder.Prune(destination, static_cast<size_t>(options.keeping.keep), entry.path))
+        notes << "removed the old backup " << path << "\n";
+    }
+    hostkit::WriteFileAtomically(destination.path, bytes);
+    notes << "Restored " << destination.path << " (" << bytes.size() << " bytes).\n";
+    if (options.json) WriteImportDocument(console.out, report, S_OK, "orvale-restore");
+    return kExitSuccess;
+  });
 }
 
 }  // namespace orvale

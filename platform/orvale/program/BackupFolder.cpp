@@ -24,7 +24,6 @@
 #include "hostkit/TemporaryName.h"
 #include "orvale/TextConversion.h"
 
-
 namespace orvale {
 
 namespace {
@@ -40,7 +39,8 @@ constexpr uint64_t kMaxNoteBytes = 64 * 1024;
 constexpr std::chrono::seconds kOrphanAge{60};
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 const char* KindName(PlaceKind kind) { return Place{kind, ""}.KindName(); }
@@ -65,10 +65,12 @@ void Now(std::string* iso, std::string* stamp) {
   const std::tm parts = *std::gmtime(&seconds);
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ", parts.tm_year + 1900,
-                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, fraction);
+                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                fraction);
   *iso = text;
   std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d-%06ld", parts.tm_year + 1900,
-                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, fraction);
+                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                fraction);
   *stamp = text;
 }
 
@@ -86,8 +88,8 @@ void NameParts(const Place& destination, std::string* stem, std::string* extensi
   *extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
   for (std::string* part : {stem, extension})
     for (char& c : *part) {
-      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         c == '.' || c == '-' || c == '_';
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
       if (!plain) c = '_';
     }
   if (stem->empty()) *stem = "file";
@@ -102,9 +104,10 @@ bool CheckFolder(const std::string& folder) {
   try {
     return hostkit::CheckTrustedFolder(folder, FolderWhat(folder));
   } catch (const hostkit::Failure& failure) {
-    hostkit::Fail(failure.Status(), failure.Text() +
-                                        "; orvale keeps and reads no backups there (--backup-dir DIR "
-                                        "names a folder of your own)");
+    hostkit::Fail(failure.Status(),
+                  failure.Text() +
+                      "; orvale keeps and reads no backups there (--backup-dir DIR "
+                      "names a folder of your own)");
   }
 }
 
@@ -118,7 +121,8 @@ std::string WithoutSeparator(std::string path) {
 void RemoveOrphanNotes(const std::string& folder) {
   std::error_code failed;
   const auto now = std::filesystem::file_time_type::clock::now();
-  for (const auto& item : std::filesystem::directory_iterator(std::filesystem::path(folder), failed)) {
+  for (const auto& item :
+       std::filesystem::directory_iterator(std::filesystem::path(folder), failed)) {
     const std::string name = item.path().filename().string();
     if (!EndsWith(name, kNoteSuffix)) continue;
     const std::string note = folder + name;
@@ -131,17 +135,20 @@ void RemoveOrphanNotes(const std::string& folder) {
 }
 
 BackupEntry ReadNote(const std::string& backup) {
-  if (!hostkit::PathExists(backup)) hostkit::Fail(hostkit::kFileNotFound, backup + ": no such file");
+  if (!hostkit::PathExists(backup))
+    hostkit::Fail(hostkit::kFileNotFound, backup + ": no such file");
   const std::string notePath = backup + kNoteSuffix;
   const std::optional<std::string> bytes =
       hostkit::ReadWholeFileIfThere(notePath, hostkit::ReadLimit{kMaxNoteBytes, "a backup note"});
   if (!bytes)
     hostkit::Fail(hostkit::kFileNotFound, backup + ": no backup orvale made (it has no " +
-                                              hostkit::FileNameOf(backup) + kNoteSuffix + " beside it)");
+                                              hostkit::FileNameOf(backup) + kNoteSuffix +
+                                              " beside it)");
   if (!hostkit::IsOwnFile(backup) || !hostkit::IsOwnFile(notePath))
     hostkit::Fail(hostkit::kAccessDenied,
-                  backup + ": not a backup of yours (it or its note belongs to another user, or is "
-                           "no regular file)");
+                  backup +
+                      ": not a backup of yours (it or its note belongs to another user, or is "
+                      "no regular file)");
   std::string problem;
   const std::optional<Json> note = hostkit::ParseStrictJson<Json>(*bytes, &problem);
   PlaceKind kind = PlaceKind::System;
@@ -171,7 +178,8 @@ Place AbsolutePlace(const Place& place) {
 BackupFolder::BackupFolder(const std::string& folder) {
   // Absolute, so that the paths it prints can be used from anywhere.
   path_ = AbsolutePlace(Place{PlaceKind::File, folder}).path;
-  if (path_.empty() || (path_.back() != '/' && path_.back() != '\\')) path_ += hostkit::PathSeparator();
+  if (path_.empty() || (path_.back() != '/' && path_.back() != '\\'))
+    path_ += hostkit::PathSeparator();
 }
 
 std::string BackupFolder::UserFolder() { return UserBackupsFolder(); }
@@ -226,8 +234,8 @@ BackupEntry BackupFolder::Write(const Place& destination, const std::string& byt
   fresh.createNew = true;
   fresh.ownerOnly = true;
   for (int attempt = 1; attempt <= 100; ++attempt) {
-    const std::string backup = path_ + stem + "-" + stamp +
-                               (attempt > 1 ? "-" + std::to_string(attempt) : "") + extension;
+    const std::string backup =
+        path_ + stem + "-" + stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "") + extension;
     try {
       hostkit::WriteFileAtomically(backup + kNoteSuffix, noteText, fresh);
     } catch (const hostkit::Failure& failure) {
@@ -286,8 +294,9 @@ std::vector<std::string> BackupFolder::Prune(const Place& destination, size_t ke
   std::vector<std::string> removed;
   const std::vector<BackupEntry> entries = List(destination);
   for (size_t i = keep; i < entries.size(); ++i) {
-    if (!spare.empty() && hostkit::SamePath(AbsolutePlace(Place{PlaceKind::File, spare}).path,
-                                   AbsolutePlace(Place{PlaceKind::File, entries[i].path}).path))
+    if (!spare.empty() &&
+        hostkit::SamePath(AbsolutePlace(Place{PlaceKind::File, spare}).path,
+                          AbsolutePlace(Place{PlaceKind::File, entries[i].path}).path))
       continue;
     hostkit::RemoveFile(entries[i].path + kNoteSuffix);
     hostkit::RemoveFile(entries[i].path);
@@ -303,7 +312,8 @@ BackupEntry BackupFolder::Find(const std::string& path, const std::vector<Backup
   for (const BackupFolder& folder : folders) {
     std::string name = folder.path_;
     name.pop_back();
-    if (CheckFolder(name) && hostkit::PathExists(folder.path_ + path)) return ReadNote(folder.path_ + path);
+    if (CheckFolder(name) && hostkit::PathExists(folder.path_ + path))
+      return ReadNote(folder.path_ + path);
     searched += (searched.empty() ? "" : ", ") + folder.path_;
   }
   hostkit::Fail(hostkit::kFileNotFound, path + ": no such file (nor in " + searched + ")");

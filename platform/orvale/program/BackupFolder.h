@@ -35,7 +35,7 @@
 namespace orvale {
 
 struct BackupEntry {
-  std::string path;         // the backup file
+  std::string path;  // the backup file
   PlaceKind kind = PlaceKind::System;
   std::string destination;  // the store file or the file it is a backup of (absolute)
   std::string time;         // UTC, "2025-01-02T13:04:05.123456Z"

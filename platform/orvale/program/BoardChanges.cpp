@@ -75,9 +75,11 @@ std::vector<BoardChange> CompareBoards(const std::vector<BoardRecord>& before,
   // Boards by number; a number held twice pairs its boards in order.
   std::map<std::pair<int, int>, std::pair<const BoardRecord*, const BoardRecord*>> boards;
   std::map<int, int> seen;
-  for (const BoardRecord& board : before) boards[{board.Number(), seen[board.Number()]++}].first = &board;
+  for (const BoardRecord& board : before)
+    boards[{board.Number(), seen[board.Number()]++}].first = &board;
   seen.clear();
-  for (const BoardRecord& board : after) boards[{board.Number(), seen[board.Number()]++}].second = &board;
+  for (const BoardRecord& board : after)
+    boards[{board.Number(), seen[board.Number()]++}].second = &board;
 
   const BoardField& name = *FindBoardField("nameText");
   std::vector<BoardChange> changes;

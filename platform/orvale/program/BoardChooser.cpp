@@ -145,8 +145,8 @@ std::vector<int> MappedChooser::Choose(const std::vector<ChoiceOffer>& offers,
       if (UpperName(offer.choices[i]) == mapped->second) chosen = static_cast<int>(i);
     if (chosen < 0)
       throw ChoiceError("--map " + mapped->first + "=" + mapped->second +
-                        ": the destination has no board " + mapped->second + " (its boards: " +
-                        BoardList(offer.choices) + ")");
+                        ": the destination has no board " + mapped->second +
+                        " (its boards: " + BoardList(offer.choices) + ")");
     Take(offer, chosen, &taken, "--map: ");
     answers[n] = chosen;
   }

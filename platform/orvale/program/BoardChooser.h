@@ -23,9 +23,9 @@ namespace orvale {
 
 // One conflict as the user sees it.
 struct ChoiceOffer {
-  std::string source;       // "GPIB0"
-  std::string sourceLabel;  // the module's description, "GPIB0 (Bench)"
-  std::string question;     // the conflict's text, "Use source settings for"
+  std::string source;                     // "GPIB0"
+  std::string sourceLabel;                // the module's description, "GPIB0 (Bench)"
+  std::string question;                   // the conflict's text, "Use source settings for"
   std::vector<std::string> choices;       // the destination boards' names
   std::vector<std::string> choiceLabels;  // and labels
   int preselected = -1;                   // -1 when the pairing chose none

@@ -97,7 +97,8 @@ void BoardRecord::SetNumber(const BoardField& field, int64_t value) {
     bytes_[field.offset] = static_cast<unsigned char>(value & 0xFF);
   } else if (field.kind == FieldKind::Int32) {
     const uint32_t bits = static_cast<uint32_t>(value);
-    for (size_t i = 0; i < 4; ++i) bytes_[field.offset + i] = static_cast<unsigned char>(bits >> (8 * i));
+    for (size_t i = 0; i < 4; ++i)
+      bytes_[field.offset + i] = static_cast<unsigned char>(bits >> (8 * i));
   }
 }
 

@@ -31,7 +31,7 @@ struct FieldValue {
 };
 
 struct BoardField {
-  const char* name;   // as the driver's template files name it
+  const char* name;  // as the driver's template files name it
   size_t offset;
   FieldKind kind;
   uint32_t property;  // the store's property identifier; 0 when not stored

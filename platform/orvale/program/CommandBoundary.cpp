@@ -14,7 +14,8 @@ void WriteFailureDocument(std::ostream& out, const std::string& format,
   nlohmann::ordered_json document = nlohmann::ordered_json::object();
   document["format"] = format;
   document["version"] = 1;
-  document["status"] = {{"name", StatusName(failure.Status())}, {"value", StatusValue(failure.Status())}};
+  document["status"] = {{"name", StatusName(failure.Status())},
+                        {"value", StatusValue(failure.Status())}};
   document["message"] = failure.Message() ? *failure.Message() : failure.Text();
   out << document.dump(2) << "\n";
 }

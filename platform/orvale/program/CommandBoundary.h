@@ -24,9 +24,9 @@ class UsageError : public hostkit::Failure {
 };
 
 struct CommandRun {
-  const char* what;       // names the command in the message ("import", "system add")
-  std::string format;     // its JSON documents' format ("orvale-import")
-  bool json = false;      // --json: a document of a failure too
+  const char* what;    // names the command in the message ("import", "system add")
+  std::string format;  // its JSON documents' format ("orvale-import")
+  bool json = false;   // --json: a document of a failure too
   // The command's own document of a failure; without it a plain one.
   std::function<void(const hostkit::Failure&)> documentFailure;
 };
@@ -36,6 +36,7 @@ struct CommandRun {
 int RunCommand(const CommandRun& run, Console& console, const std::function<int()>& steps);
 
 // The document of a failure: {"format", "version", "status", "message"}.
-void WriteFailureDocument(std::ostream& out, const std::string& format, const hostkit::Failure& failure);
+void WriteFailureDocument(std::ostream& out, const std::string& format,
+                          const hostkit::Failure& failure);
 
 }  // namespace orvale

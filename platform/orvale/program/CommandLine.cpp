@@ -19,7 +19,8 @@ namespace {
 // What a PLACE is, with the system's place of the live system's store.
 std::string Places() {
   return "PLACE is \"system\" (the live system: its store is --store FILE, else $ORVALE_STORE, "
-         "else " + DefaultStorePath() +
+         "else " +
+         DefaultStorePath() +
          "), a file ending in .kce (a portable configuration) or any other file (a configuration "
          "template file).";
 }
@@ -29,8 +30,8 @@ constexpr char kUsage[] = "2 the command line is wrong";
 // A command's help footer: what its places are, its exit statuses and an
 // example.
 std::string Footer(const std::string& statuses, const std::string& example, bool places = true) {
-  return (places ? Places() + "\n" : std::string()) + "Exit status: " + statuses + "; " +
-         kUsage + ".\nExample: " + example;
+  return (places ? Places() + "\n" : std::string()) + "Exit status: " + statuses + "; " + kUsage +
+         ".\nExample: " + example;
 }
 
 // The edit distance of two words, for suggestions: insertions, deletions,
@@ -41,8 +42,8 @@ size_t Distance(const std::string& a, const std::string& b) {
   for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   for (size_t i = 1; i <= a.size(); ++i)
     for (size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
@@ -157,8 +158,9 @@ std::string UsageProblem(CLI::App& app, const std::vector<std::string>& argument
       }
       // The habit of some tools: several pairs after one --map.
       if (pair && std::find(arguments.begin(), arguments.end(), "--map") != arguments.end())
-        text += " (each pair takes a --map of its own, or join them by commas: "
-                "--map GPIB0=GPIB2,GPIB1=GPIB3)";
+        text +=
+            " (each pair takes a --map of its own, or join them by commas: "
+            "--map GPIB0=GPIB2,GPIB1=GPIB3)";
     }
     return text;
   }
@@ -175,8 +177,9 @@ CLI::Validator KeepCount() {
       [](std::string& value) {
         const bool digits = !value.empty() && value.size() < 10 &&
                             value.find_first_not_of("0123456789") == std::string::npos;
-        return digits && std::stoul(value) >= 1 ? std::string()
-                                                : std::string("--keep takes a whole number of 1 or more");
+        return digits && std::stoul(value) >= 1
+                   ? std::string()
+                   : std::string("--keep takes a whole number of 1 or more");
       },
       "N");
 }
@@ -184,8 +187,9 @@ CLI::Validator KeepCount() {
 }  // namespace
 
 int RunOrvale(const std::vector<std::string>& given, Console& console) {
-  CLI::App app{"orvale: carries the settings of GPIB interfaces between the live system, portable "
-               "configurations (.kce) and template files, through a provider module."};
+  CLI::App app{
+      "orvale: carries the settings of GPIB interfaces between the live system, portable "
+      "configurations (.kce) and template files, through a provider module."};
   app.name("orvale");
   app.require_subcommand(0, 1);
   app.fallthrough();
@@ -205,8 +209,10 @@ int RunOrvale(const std::vector<std::string>& given, Console& console) {
       ->check(CLI::Validator(
           [](std::string& value) {
             return ParseLanguageOption(value) ? std::string()
-                                              : "--lang " + value + ": not one of the provider's "
-                                                "languages (" + kLanguages + ")";
+                                              : "--lang " + value +
+                                                    ": not one of the provider's "
+                                                    "languages (" +
+                                                    kLanguages + ")";
           },
           "LANG"));
   bool quiet = false;
@@ -233,7 +239,8 @@ int RunOrvale(const std::vector<std::string>& given, Console& console) {
                         "would pair them)");
   diffCommand->add_option("--store", diff.store, "the live system's store file");
   diffCommand->add_flag("--json", diff.json, "one JSON document on standard output");
-  diffCommand->footer(Footer("0 the same; 1 an error; 3 they differ", "orvale diff bench.kce system"));
+  diffCommand->footer(
+      Footer("0 the same; 1 an error; 3 they differ", "orvale diff bench.kce system"));
 
   const auto backupOptions = [](CLI::App* command, BackupOptions& keeping, const char* what) {
     command->add_flag_function(
@@ -242,15 +249,17 @@ int RunOrvale(const std::vector<std::string>& given, Console& console) {
     command->add_option("--backup-dir", keeping.folder,
                         "the folder of the backups (default: \"backups\" beside the live "
                         "system's store; for files, the user's own)");
-    command->add_option("--keep", keeping.keep,
-                        "keep the newest N backups of each destination (N of 1 or more; default 10)")
+    command
+        ->add_option("--keep", keeping.keep,
+                     "keep the newest N backups of each destination (N of 1 or more; default 10)")
         ->check(KeepCount());
   };
 
   ExportOptions exporting;
   CLI::App* exportCommand =
-      app.add_subcommand("export", "write the boards of a place (the live system by default) "
-                                   "into a .kce or a template file, anew");
+      app.add_subcommand("export",
+                         "write the boards of a place (the live system by default) "
+                         "into a .kce or a template file, anew");
   exportCommand->add_option("--to", exporting.to, "the .kce or template file to write")->required();
   exportCommand->add_option("--from", exporting.from, "system (the default) or a file");
   exportCommand->add_option("--store", exporting.store, "the live system's store file");
@@ -271,14 +280,16 @@ int RunOrvale(const std::vector<std::string>& given, Console& console) {
   importCommand->add_option("--store", importing.store, "the live system's store file");
   // One value each time (repeat the option, or join pairs with commas), so
   // that a PLACE after them stays the PLACE.
-  importCommand->add_option("--map", importing.maps,
-                            "SOURCE=DESTINATION, such as GPIB0=GPIB2 (or GPIB0=none to leave "
-                            "GPIB0 out); repeatable, or several joined by commas")
+  importCommand
+      ->add_option("--map", importing.maps,
+                   "SOURCE=DESTINATION, such as GPIB0=GPIB2 (or GPIB0=none to leave "
+                   "GPIB0 out); repeatable, or several joined by commas")
       ->allow_extra_args(false)
       ->delimiter(',');
-  importCommand->add_option("--skip", importing.skips,
-                            "a source board to leave out, such as GPIB1 (as --map GPIB1=none); "
-                            "repeatable, or several joined by commas")
+  importCommand
+      ->add_option("--skip", importing.skips,
+                   "a source board to leave out, such as GPIB1 (as --map GPIB1=none); "
+                   "repeatable, or several joined by commas")
       ->allow_extra_args(false)
       ->delimiter(',');
   importCommand->add_flag("--yes,-y", importing.yes,
@@ -318,8 +329,9 @@ int RunOrvale(const std::vector<std::string>& given, Console& console) {
       "bring a destination back to what a backup kept: a template file or a .kce is replaced "
       "by its copy; the live system takes back, through the module, the settings of every "
       "board the backup holds, each onto the board of the same number");
-  restoreCommand->add_option("BACKUP", restoring.backup,
-                             "the backup (its path, or its name in a backups folder)")
+  restoreCommand
+      ->add_option("BACKUP", restoring.backup,
+                   "the backup (its path, or its name in a backups folder)")
       ->required();
   restoreCommand->add_option("--into", restoring.into,
                              "where it goes (default: the destination it was kept of)");
@@ -329,9 +341,10 @@ int RunOrvale(const std::vector<std::string>& given, Console& console) {
                            "show each field the restore would change; writes nothing");
   restoreCommand->add_flag("--json", restoring.json, "one JSON document on standard output");
   backupOptions(restoreCommand, restoring.keeping, "restore");
-  restoreCommand->footer(Footer("0 done (with --dry-run: nothing would change); 1 an error "
-                                "(nothing was changed); 3 with --dry-run: changes are pending",
-                                "orvale restore system-20250102-130405-123456.kce --dry-run"));
+  restoreCommand->footer(
+      Footer("0 done (with --dry-run: nothing would change); 1 an error "
+             "(nothing was changed); 3 with --dry-run: changes are pending",
+             "orvale restore system-20250102-130405-123456.kce --dry-run"));
 
   SystemOptions system;
   CLI::App* systemCommand =
@@ -363,7 +376,8 @@ int RunOrvale(const std::vector<std::string>& given, Console& console) {
   CLI::App* versionCommand =
       app.add_subcommand("version", "print orvale's version and the provider's, as it registers");
   versionCommand->add_flag("--json", versioning.json, "one JSON document on standard output");
-  versionCommand->footer(Footer("0 printed; 1 the provider module cannot be loaded", "orvale version", false));
+  versionCommand->footer(
+      Footer("0 printed; 1 the provider module cannot be loaded", "orvale version", false));
 
   std::vector<std::string> topics;
   CLI::App* helpCommand = app.add_subcommand("help", "help on orvale or on one command");

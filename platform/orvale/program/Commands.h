@@ -34,10 +34,10 @@ struct DiffOptions {
 // What an import, an export or a restore keeps of the destination it
 // replaces.
 struct BackupOptions {
-  bool take = true;       // false with --no-backup
-  std::string folder;     // --backup-dir; "" for the usual folder of the destination
-  int keep = 10;          // --keep: the newest backups kept per destination
-  std::string spare;      // a backup that pruning leaves (the one being restored)
+  bool take = true;    // false with --no-backup
+  std::string folder;  // --backup-dir; "" for the usual folder of the destination
+  int keep = 10;       // --keep: the newest backups kept per destination
+  std::string spare;   // a backup that pruning leaves (the one being restored)
 };
 
 struct ExportOptions {

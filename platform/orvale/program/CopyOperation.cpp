@@ -79,7 +79,8 @@ bool ReadOffer(IpcConflict* conflict, const std::shared_ptr<const Choices>& know
   if (FAILED(out->choice->GetChoiceCount(&count))) count = 0;
   int32_t selected = -1;
   ItemRecord selectedItem;
-  if (FAILED(out->choice->GetSelectedChoice(&selected, selectedItem.Fill(), nullptr, nullptr, nullptr)))
+  if (FAILED(out->choice->GetSelectedChoice(&selected, selectedItem.Fill(), nullptr, nullptr,
+                                            nullptr)))
     selected = -1;
   // The list read before, when this conflict offers the same: as many
   // choices, and its preselected one where the list has it.
@@ -123,7 +124,8 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   // The step that failed with the status in words, or orvale's own account.
   const auto failed = [&](const std::string& step, HRESULT status,
                           const std::string& account = std::string()) -> OperationReport {
-    throw hostkit::Failure(status, account.empty() ? step + " failed: " + StatusInWords(status) : account,
+    throw hostkit::Failure(status,
+                           account.empty() ? step + " failed: " + StatusInWords(status) : account,
                            report.message);
   };
 
@@ -131,7 +133,8 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   Held<IpcCopier3> copier;
   void* reserved = nullptr;
   HRESULT status = expert_->CreateCopier(source, 0, copier.put(), &reserved);
-  if (FAILED(status) || !copier) return failed("opening the source", FAILED(status) ? status : E_FAIL);
+  if (FAILED(status) || !copier)
+    return failed("opening the source", FAILED(status) ? status : E_FAIL);
 
   // Close finishes what the copier holds of the services, whatever happens
   // (also when a failure is thrown from here on).
@@ -150,7 +153,8 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   // destination's boards.
   Held<IEnumKSIM> listing;
   status = copier->ListItems(listing.put());
-  if (FAILED(status) || !listing) return failed("listing the boards", FAILED(status) ? status : E_FAIL);
+  if (FAILED(status) || !listing)
+    return failed("listing the boards", FAILED(status) ? status : E_FAIL);
   std::vector<ItemRecord> items;
   for (;;) {
     ItemRecord item;
@@ -212,7 +216,8 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
       BoardPair pair{conflict.offer.source, conflict.offer.sourceLabel, std::nullopt, "",
                      conflict.offer.preselected >= 0};
       if (chosen >= 0 && static_cast<size_t>(chosen) < conflict.choices->items.size()) {
-        conflict.choice->SelectChoice(conflict.choices->items[static_cast<size_t>(chosen)].Get(), 0);
+        conflict.choice->SelectChoice(conflict.choices->items[static_cast<size_t>(chosen)].Get(),
+                                      0);
         pair.destination = conflict.offer.choices[chosen];
         pair.destinationLabel = conflict.offer.choiceLabels[chosen];
         resolved.push_back(conflict.conflict);
@@ -228,7 +233,8 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   if (!destinationHasBoards) {
     // Nothing to choose: each board is added under its own number.
     for (const ItemRecord& item : items)
-      report.pairs.push_back(BoardPair{item.Name(), labels[item.Name()], item.Name(), labels[item.Name()]});
+      report.pairs.push_back(
+          BoardPair{item.Name(), labels[item.Name()], item.Name(), labels[item.Name()]});
   }
 
   // 6. Apply in memory, reporting each board.

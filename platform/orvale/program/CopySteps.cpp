@@ -18,7 +18,8 @@ Source OpenSource(const Place& place, Workspace& workspace) {
   source.object = PlaceObject::Make(place, true);
   if (KceFile* kce = source.object->Kce()) {
     const std::optional<Bytes> stream = kce->Provider()->Stored(kProviderDataId);
-    if (stream) source.boards = ReadTemplateBytes(std::string(stream->begin(), stream->end()), workspace);
+    if (stream)
+      source.boards = ReadTemplateBytes(std::string(stream->begin(), stream->end()), workspace);
   } else {
     source.boards = ReadBoards(place, workspace, true);
   }
@@ -51,8 +52,9 @@ void CheckWritable(const Place& destination, bool holdingLock) {
   if (SUCCEEDED(status)) status = store.LockForChanges();
   if (FAILED(status)) {
     const std::string message = ovs::LastErrorMessage();
-    hostkit::Fail(status, message.empty() ? destination.path + ": the store cannot be locked for changes"
-                                          : message);
+    hostkit::Fail(status, message.empty()
+                              ? destination.path + ": the store cannot be locked for changes"
+                              : message);
   }
   store.Discard();
 }

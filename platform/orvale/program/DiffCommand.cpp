@@ -104,7 +104,9 @@ std::string Label(const BoardRecord* board) {
                : std::string("(no board)");
 }
 
-Json JsonValue(const FieldValue& value) { return value.isText ? Json(value.text) : Json(value.number); }
+Json JsonValue(const FieldValue& value) {
+  return value.isText ? Json(value.text) : Json(value.number);
+}
 
 int Diff(const CommonOptions& common, const DiffOptions& options, Console& console) {
   const std::string store = StorePath(options.store);
@@ -144,7 +146,8 @@ int Diff(const CommonOptions& common, const DiffOptions& options, Console& conso
       entry["second"] = difference.second ? Json(difference.second->Name()) : Json(nullptr);
       Json fields = Json::array();
       for (const FieldDifference& field : difference.fields)
-        fields.push_back({{"field", field.field}, {"first", JsonValue(field.first)},
+        fields.push_back({{"field", field.field},
+                          {"first", JsonValue(field.first)},
                           {"second", JsonValue(field.second)}});
       entry["fields"] = std::move(fields);
       boards.push_back(std::move(entry));
@@ -155,7 +158,8 @@ int Diff(const CommonOptions& common, const DiffOptions& options, Console& conso
   }
 
   console.out << "Comparing " << firstPlace.Describe() << " with " << secondPlace.Describe() << " ("
-              << (options.byNumber ? "board by board number" : "paired as an import would pair them")
+              << (options.byNumber ? "board by board number"
+                                   : "paired as an import would pair them")
               << "):\n";
   size_t fieldCount = 0;
   for (const BoardDifference& difference : differences) {

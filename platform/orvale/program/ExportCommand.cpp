@@ -70,7 +70,8 @@ int Export(const CommonOptions& common, const ExportOptions& options, Console& c
   Place fresh = destination;
   fresh.path = workspace.NewFile(hostkit::FileNameOf(destination.path));
   const std::optional<std::string> existing = PlaceBytes(destination);
-  if (destination.kind == PlaceKind::Kce && existing) Workspace::WriteScratch(fresh.path, *existing);
+  if (destination.kind == PlaceKind::Kce && existing)
+    Workspace::WriteScratch(fresh.path, *existing);
   PreselectionChooser preselection;
   const OperationReport written =
       RunInto(session, source.object->Object(), fresh, preselection, nullptr, true);
@@ -84,8 +85,9 @@ int Export(const CommonOptions& common, const ExportOptions& options, Console& c
     if (existing && options.keeping.take) {
       const BackupFolder folder = BackupFolder::For(destination, options.keeping.folder, store);
       std::vector<std::string> pruned;
-      report.backup = KeepBackup(session, destination, existing, folder, options.keeping,
-                                 BackupOrigin{"export", report.source.Argument()}, workspace, &pruned);
+      report.backup =
+          KeepBackup(session, destination, existing, folder, options.keeping,
+                     BackupOrigin{"export", report.source.Argument()}, workspace, &pruned);
       notes << "Backup of " << destination.Describe() << ": " << report.backup->path << "\n";
       for (const std::string& path : pruned) notes << "removed the old backup " << path << "\n";
     }

@@ -113,8 +113,8 @@ struct Plan {
   std::vector<BoardChange> changes;
 };
 
-Plan MakePlan(ModuleSession& session, Source& source, const Place& destination,
-              Destination before, BoardChooser& chooser, Workspace& workspace) {
+Plan MakePlan(ModuleSession& session, Source& source, const Place& destination, Destination before,
+              BoardChooser& chooser, Workspace& workspace) {
   Plan plan;
   plan.before = std::move(before);
   plan.scratch = destination;
@@ -146,8 +146,8 @@ void CheckPairs(ImportReport& report, const std::map<std::string, std::string>& 
   if (sent == 0 && !report.unpaired.empty()) {
     std::string boards;
     for (const std::string& board : report.unpaired) boards += (boards.empty() ? "" : ", ") + board;
-    hostkit::Fail(E_INVALIDARG, "none of the source's boards (" + boards + ") pairs with a board of " +
-                                    report.destination.Describe() +
+    hostkit::Fail(E_INVALIDARG, "none of the source's boards (" + boards +
+                                    ") pairs with a board of " + report.destination.Describe() +
                                     "; name the pairs with --map SOURCE=DESTINATION, or leave the "
                                     "boards out with --skip");
   }
@@ -185,7 +185,9 @@ void PutInPlace(const Plan& plan, const Place& destination) {
   } else if (plan.before.bytes) {
     std::error_code failed;
     std::filesystem::remove(std::filesystem::path(destination.path), failed);
-    if (failed) hostkit::Fail(hostkit::kAccessDenied, destination.path + ": cannot be removed: " + failed.message());
+    if (failed)
+      hostkit::Fail(hostkit::kAccessDenied,
+                    destination.path + ": cannot be removed: " + failed.message());
   }
 }
 
@@ -194,8 +196,9 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
   std::ostream& notes = console.Notes(options.json);
   const bool asking = console.interactive && !options.yes && !options.sameNumbers;
   if (!asking && !options.yes && !options.dryRun)
-    throw UsageError("without a terminal to ask, an import needs --yes to apply or --dry-run to "
-                     "show what would change");
+    throw UsageError(
+        "without a terminal to ask, an import needs --yes to apply or --dry-run to "
+        "show what would change");
   const std::map<std::string, std::string> maps = ParseMaps(options);
   if (report.source.kind == PlaceKind::System && report.destination.kind == PlaceKind::System)
     throw UsageError("the source and the destination are both the live system");
@@ -241,7 +244,8 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
     if (options.dryRun) {
       PrintDryRun(notes, plan.changes);
     } else {
-      notes << "Nothing to change: " << destination.Describe() << " already holds these settings.\n";
+      notes << "Nothing to change: " << destination.Describe()
+            << " already holds these settings.\n";
     }
     if (options.json) WriteImportDocument(console.out, report, S_OK, options.format);
     return options.dryRun && !plan.changes.empty() ? kExitPending : kExitSuccess;

@@ -13,7 +13,6 @@
 #include "hostkit/Statuses.h"
 #include "orvale/TextConversion.h"
 
-
 namespace orvale {
 
 namespace {
@@ -22,8 +21,8 @@ uint32_t LanguageOf(const std::string& lang) {
   if (lang.empty()) return EnvironmentLanguage();
   const std::optional<uint32_t> parsed = ParseLanguageOption(lang);
   if (!parsed)
-    hostkit::Fail(E_INVALIDARG, "--lang " + lang + ": not one of the provider's languages (" +
-                                    kLanguages + ")");
+    hostkit::Fail(E_INVALIDARG,
+                  "--lang " + lang + ": not one of the provider's languages (" + kLanguages + ")");
   return *parsed;
 }
 
@@ -39,7 +38,8 @@ ModuleSession::ModuleSession(const std::string& modulePathOption, const std::str
 
   path_ = modulePathOption.empty() ? folder + "ksGPIBpc.pce" : modulePathOption;
   const std::string& modulePath = path_;
-  if (!hostkit::PathExists(modulePath)) hostkit::Fail(hostkit::kFileNotFound, modulePath + ": no such module");
+  if (!hostkit::PathExists(modulePath))
+    hostkit::Fail(hostkit::kFileNotFound, modulePath + ": no such module");
   // Its own folder is searched for the libraries it imports.
   module_.reset(LoadLibraryExA(modulePath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!module_)
@@ -57,7 +57,8 @@ ModuleSession::ModuleSession(const std::string& modulePathOption, const std::str
   registrar_ = hostkit::Held<Registrar>::Attach(Registrar::Create());
   provider_ = hostkit::Held<ProviderHost>::Attach(ProviderHost::Create());
   status = expert_->Register(registrar_.get(), language, provider_.get());
-  if (FAILED(status)) hostkit::Fail(status, modulePath + ": Register failed: " + StatusInWords(status));
+  if (FAILED(status))
+    hostkit::Fail(status, modulePath + ": Register failed: " + StatusInWords(status));
 }
 
 ModuleSession::TemporaryFolderSetting::TemporaryFolderSetting(const std::string& folder) {

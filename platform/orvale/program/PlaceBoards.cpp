@@ -39,8 +39,9 @@ bool StartsWithGpib(const std::string& name) {
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void SortByNumber(std::vector<BoardRecord>* boards) {
-  std::stable_sort(boards->begin(), boards->end(),
-                   [](const BoardRecord& a, const BoardRecord& b) { return a.Number() < b.Number(); });
+  std::stable_sort(boards->begin(), boards->end(), [](const BoardRecord& a, const BoardRecord& b) {
+    return a.Number() < b.Number();
+  });
 }
 
 std::vector<BoardRecord> ReadTemplateFile(const std::string& path, const std::string& bytes) {
@@ -96,7 +97,8 @@ BoardRecord BoardOfItem(const std::string& storePath, const ovs::ItemView& item)
     if (std::strcmp(field.name, "boardNumber") == 0 &&
         (value.isText || value.number < 0 || value.number > 255))
       hostkit::Fail(hostkit::kInvalidData,
-                    where + ": its boardNumber is " + (value.isText ? "a text" : std::to_string(value.number)) +
+                    where + ": its boardNumber is " +
+                        (value.isText ? "a text" : std::to_string(value.number)) +
                         "; board numbers go from 0 to 255");
   }
   // What else the item holds is kept as it is, and compared too.
@@ -119,8 +121,8 @@ std::vector<BoardRecord> ReadSystem(const std::string& storePath, bool mustExist
                                     const std::optional<std::string>* given) {
   if (mustExist && !hostkit::PathExists(storePath)) FailNoStore(storePath);
   ovs::Store store;
-  const HRESULT status =
-      given ? ovs::Store::OpenFile(storePath, *given, &store) : ovs::Store::OpenFile(storePath, &store);
+  const HRESULT status = given ? ovs::Store::OpenFile(storePath, *given, &store)
+                               : ovs::Store::OpenFile(storePath, &store);
   if (FAILED(status)) {
     const std::string message = ovs::LastErrorMessage();
     hostkit::Fail(status, message.empty() ? storePath + ": the store cannot be opened" : message);
@@ -134,9 +136,10 @@ std::vector<BoardRecord> ReadSystem(const std::string& storePath, bool mustExist
     if (++numbers[record.Number()] == 2)
       hostkit::Fail(hostkit::kInvalidData,
                     storePath + ": holds two boards numbered " + std::to_string(record.Number()) +
-                        " (" + record.Name() + "); a live system holds one board of each number "
-                        "(orvale system remove --number " + std::to_string(record.Number()) +
-                        " removes the first)");
+                        " (" + record.Name() +
+                        "); a live system holds one board of each number "
+                        "(orvale system remove --number " +
+                        std::to_string(record.Number()) + " removes the first)");
     boards.push_back(std::move(record));
   }
   SortByNumber(&boards);
@@ -204,7 +207,8 @@ std::vector<BoardRecord> ReadBoards(const Place& place, Workspace& workspace, bo
       if (FAILED(status)) hostkit::Fail(status, message);
       const auto stream = streams.find(kProviderDataId);
       if (stream == streams.end()) return {};
-      return ReadTemplateBytes(std::string(stream->second.begin(), stream->second.end()), workspace);
+      return ReadTemplateBytes(std::string(stream->second.begin(), stream->second.end()),
+                               workspace);
     }
   }
   return {};
@@ -213,27 +217,27 @@ std::vector<BoardRecord> ReadBoards(const Place& place, Workspace& workspace, bo
 std::optional<std::string> PlaceBytes(const Place& place) {
   switch (place.kind) {
     case PlaceKind::System:
-      return hostkit::ReadWholeFileIfThere(place.path,
-                                           hostkit::ReadLimit{ovs::kMaxStoreFileBytes, "a store file"});
+      return hostkit::ReadWholeFileIfThere(
+          place.path, hostkit::ReadLimit{ovs::kMaxStoreFileBytes, "a store file"});
     case PlaceKind::Kce:
-      return hostkit::ReadWholeFileIfThere(place.path, hostkit::ReadLimit{kMaxKceFileBytes, "a .kce file"});
-    case PlaceKind::File:
-      break;
+      return hostkit::ReadWholeFileIfThere(place.path,
+                                           hostkit::ReadLimit{kMaxKceFileBytes, "a .kce file"});
+    case PlaceKind::File: break;
   }
   return hostkit::ReadWholeFileIfThere(place.path);
 }
 
 void CheckBoardCount(const Place& place, size_t count, const std::string& role) {
   if (count <= kMaxBoards) return;
-  hostkit::Fail(hostkit::kInvalidData,
-                place.Describe() + ": holds " + std::to_string(count) + " boards; the provider takes at most " +
-                    std::to_string(kMaxBoards) + " boards in " + role);
+  hostkit::Fail(hostkit::kInvalidData, place.Describe() + ": holds " + std::to_string(count) +
+                                           " boards; the provider takes at most " +
+                                           std::to_string(kMaxBoards) + " boards in " + role);
 }
 
 void FailNoStore(const std::string& storePath) {
   hostkit::Fail(hostkit::kFileNotFound,
-                storePath + ": no such store file (orvale system add --number N --store " + storePath +
-                    " makes one; --store FILE or $ORVALE_STORE names another)");
+                storePath + ": no such store file (orvale system add --number N --store " +
+                    storePath + " makes one; --store FILE or $ORVALE_STORE names another)");
 }
 
 }  // namespace orvale

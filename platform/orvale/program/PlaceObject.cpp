@@ -14,7 +14,8 @@ std::unique_ptr<PlaceObject> PlaceObject::Make(const Place& place, bool mustExis
           TargetDescription::ForSystem(std::nullopt, WideFromAnsi(place.path)));
       break;
     case PlaceKind::File:
-      made->object_ = hostkit::Held<IUnknown>::Attach(TargetDescription::ForFile(place.path.c_str()));
+      made->object_ =
+          hostkit::Held<IUnknown>::Attach(TargetDescription::ForFile(place.path.c_str()));
       break;
     case PlaceKind::Kce: {
       std::string error;

@@ -70,9 +70,10 @@ void ServicesRegistration::Ensure(const std::string& folder, Workspace& workspac
   if (::geteuid() != 0)
     hostkit::Fail(hostkit::kFileNotFound,
                   "the configuration services are not registered: " + ValueName() + " in " +
-                      MachineFile() + " (owned by root, writable by no one else) names no folder "
-                      "with ovs.dll; install orvale's package, or have root add [" + kKey + "] " +
-                      Quoted(kValue) + "=" + Quoted(folder) + " to that file");
+                      MachineFile() +
+                      " (owned by root, writable by no one else) names no folder "
+                      "with ovs.dll; install orvale's package, or have root add [" +
+                      kKey + "] " + Quoted(kValue) + "=" + Quoted(folder) + " to that file");
   std::string text = TrustedMachineText();
   if (!text.empty() && text.back() != '\n') text += '\n';
   text += std::string("[") + kKey + "]\n" + Quoted(kValue) + "=" + Quoted(folder) + "\n";

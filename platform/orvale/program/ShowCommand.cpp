@@ -59,8 +59,9 @@ int Show(const ShowOptions& options, Console& console) {
     if (one.empty()) {
       std::string names;
       for (const BoardRecord& board : boards) names += (names.empty() ? "" : ", ") + board.Name();
-      hostkit::Fail(hostkit::kFileNotFound, place.Describe() + " holds no board " + *options.board + " (its boards: " +
-                                      (names.empty() ? std::string("none") : names) + ")");
+      hostkit::Fail(hostkit::kFileNotFound,
+                    place.Describe() + " holds no board " + *options.board +
+                        " (its boards: " + (names.empty() ? std::string("none") : names) + ")");
     }
     boards = std::move(one);
   }

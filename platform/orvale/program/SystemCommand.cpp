@@ -46,7 +46,8 @@ struct Setting {
 void CheckText(const std::string& option, const std::string& text) {
   const size_t bytes = AnsiFromUtf8(text).size();
   if (bytes > BoardRecord::kTextBytes - 1)
-    throw UsageError(option + ": " + std::to_string(bytes) + " bytes; a board's texts hold at most " +
+    throw UsageError(option + ": " + std::to_string(bytes) +
+                     " bytes; a board's texts hold at most " +
                      std::to_string(BoardRecord::kTextBytes - 1));
 }
 
@@ -98,7 +99,8 @@ size_t BoardCount(const ovs::Store& store) {
   for (const ovs::ItemView& item : store.Items()) {
     if (!SameGuid(item.itemClass, kGpibInterfaceClassId)) continue;
     const auto found = item.properties.find(holds);
-    const int32_t* value = found == item.properties.end() ? nullptr : std::get_if<int32_t>(&found->second);
+    const int32_t* value =
+        found == item.properties.end() ? nullptr : std::get_if<int32_t>(&found->second);
     if (!value || (*value & 0xFF) != 0xFF) ++count;
   }
   return count;
@@ -117,7 +119,6 @@ std::optional<GUID> FindBoard(const ovs::Store& store, int number) {
   return std::nullopt;
 }
 
-
 // The JSON document of a system command.
 void WriteSystemDocument(std::ostream& out, const SystemOptions& options, const std::string& store,
                          HRESULT status, const std::optional<std::string>& message) {
@@ -128,7 +129,8 @@ void WriteSystemDocument(std::ostream& out, const SystemOptions& options, const 
   document["store"] = Utf8FromAnsi(store);
   document["board"] = "GPIB" + std::to_string(options.number);
   document["status"] = {{"name", StatusName(status)}, {"value", StatusValue(status)}};
-  document["message"] = message ? nlohmann::ordered_json(*message) : nlohmann::ordered_json(nullptr);
+  document["message"] =
+      message ? nlohmann::ordered_json(*message) : nlohmann::ordered_json(nullptr);
   out << document.dump(2) << "\n";
 }
 
@@ -186,7 +188,8 @@ int RunSystem(const SystemOptions& options, Console& console) {
 
     if (options.action == "add") {
       if (existing)
-        hostkit::Fail(E_INVALIDARG, path + " already holds " + board + " (use system set to change it)");
+        hostkit::Fail(E_INVALIDARG,
+                      path + " already holds " + board + " (use system set to change it)");
       if (BoardCount(store) >= kMaxBoards)
         hostkit::Fail(E_INVALIDARG, path + " holds " + std::to_string(BoardCount(store)) +
                                         " boards already; the provider takes at most " +
@@ -221,7 +224,9 @@ int RunSystem(const SystemOptions& options, Console& console) {
       store.Discard();
       hostkit::Fail(status, path + ": " + (message.empty() ? StatusInWords(status) : message));
     }
-    const char* done = options.action == "add" ? "added" : options.action == "set" ? "changed" : "removed";
+    const char* done = options.action == "add"   ? "added"
+                       : options.action == "set" ? "changed"
+                                                 : "removed";
     console.Notes(options.json) << done << " " << board << " in " << path << "\n";
     if (options.json) WriteSystemDocument(console.out, options, path, S_OK, std::nullopt);
     return kExitSuccess;

@@ -132,8 +132,7 @@ HRESULT STDMETHODCALLTYPE ConflictList::Reset() {
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE ConflictList::Next(uint32_t count, IpcConflict** out,
-                                             uint32_t* fetched) {
+HRESULT STDMETHODCALLTYPE ConflictList::Next(uint32_t count, IpcConflict** out, uint32_t* fetched) {
   if (!fetched) return E_POINTER;
   *fetched = 0;
   if (out)

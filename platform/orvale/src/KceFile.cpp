@@ -124,8 +124,10 @@ HRESULT KceFile::Open(const std::string& path, bool mustExist, std::unique_ptr<K
   Streams streams;
   try {
     const std::optional<std::string> text =
-        mustExist ? hostkit::ReadWholeFile(path, hostkit::ReadLimit{kMaxKceFileBytes, "a .kce file"})
-                  : hostkit::ReadWholeFileIfThere(path, hostkit::ReadLimit{kMaxKceFileBytes, "a .kce file"});
+        mustExist
+            ? hostkit::ReadWholeFile(path, hostkit::ReadLimit{kMaxKceFileBytes, "a .kce file"})
+            : hostkit::ReadWholeFileIfThere(path,
+                                            hostkit::ReadLimit{kMaxKceFileBytes, "a .kce file"});
     if (text) {
       const HRESULT status = Parse(*text, path, &streams, error);
       if (FAILED(status)) return status;
@@ -185,7 +187,8 @@ HRESULT KceFile::Parse(const std::string& text, const std::string& name, Streams
     for (const auto& entry : entries.items()) {
       const std::string where = "streams." + entry.key();
       const std::optional<GUID> id = GuidFromText(entry.key());
-      if (!id) throw ShapeError{where, "not a data identifier ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})"};
+      if (!id)
+        throw ShapeError{where, "not a data identifier ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})"};
       if (parsed.count(*id)) throw ShapeError{where, "a second stream of that identifier"};
       parsed.emplace(*id, StreamBytes(entry.value(), where));
     }

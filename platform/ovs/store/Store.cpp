@@ -180,7 +180,7 @@ HRESULT LoadStoreFile(StoreState& state, std::optional<std::string>* bytes,
     return status;
   }
   items->clear();
-  if (!*bytes) return S_OK;  // no file yet: an empty store
+  if (!*bytes) return S_OK;                    // no file yet: an empty store
   if (known && *known == *bytes) return S_OK;  // as it was read before: nothing to parse
   if (!ReadStoreDocument(**bytes, items, &problem)) {
     SetLastErrorMessage(state.file->Path() + ": " + problem);
@@ -423,9 +423,7 @@ void Store::ClearFailures() {
   if (state_->file) state_->file->ClearFailure();
 }
 
-unsigned long Store::Calls(StoreCall call) const {
-  return state_->counts[static_cast<int>(call)];
-}
+unsigned long Store::Calls(StoreCall call) const { return state_->counts[static_cast<int>(call)]; }
 
 unsigned long Store::TotalCalls() const { return state_->totalCalls; }
 

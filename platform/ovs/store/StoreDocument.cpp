@@ -125,12 +125,12 @@ class DocumentReader {
         if (!PropertyFromKey(key, &property)) return BadKey(where + ".ints", key);
         if (!value.is_number_integer())
           return Fail(at + ": " + Shown(value) + " is not an integer");
-        const bool fits = value.is_number_unsigned()
-                              ? value.get<unsigned long long>() <=
-                                    static_cast<unsigned long long>(
-                                        std::numeric_limits<int32_t>::max())
-                              : value.get<long long>() >= std::numeric_limits<int32_t>::min() &&
-                                    value.get<long long>() <= std::numeric_limits<int32_t>::max();
+        const bool fits =
+            value.is_number_unsigned()
+                ? value.get<unsigned long long>() <=
+                      static_cast<unsigned long long>(std::numeric_limits<int32_t>::max())
+                : value.get<long long>() >= std::numeric_limits<int32_t>::min() &&
+                      value.get<long long>() <= std::numeric_limits<int32_t>::max();
         if (!fits) return Fail(at + ": " + Shown(value) + " is not a 32-bit signed integer");
         if (out->properties.count(property)) return Twice(where, key);
         out->properties[property] = static_cast<int32_t>(value.get<long long>());
@@ -182,7 +182,8 @@ std::string WriteStoreDocument(const std::vector<ItemView>& items) {
         ints[PropertyKey(property)] = std::get<int32_t>(value);
       } else {
         const auto& text = std::get<std::optional<Text>>(value);
-        texts[PropertyKey(property)] = text ? OrderedJson(hostkit::Utf8FromUtf16(*text)) : OrderedJson();
+        texts[PropertyKey(property)] =
+            text ? OrderedJson(hostkit::Utf8FromUtf16(*text)) : OrderedJson();
       }
     }
     entry["ints"] = std::move(ints);

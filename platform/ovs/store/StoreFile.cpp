@@ -32,7 +32,8 @@ bool StoreFile::Failing(CommitStep step) {
 
 HRESULT StoreFile::Read(std::optional<std::string>* bytes, std::string* problem) const {
   try {
-    *bytes = hostkit::ReadWholeFileIfThere(path_, hostkit::ReadLimit{kMaxStoreFileBytes, "a store file"});
+    *bytes = hostkit::ReadWholeFileIfThere(path_,
+                                           hostkit::ReadLimit{kMaxStoreFileBytes, "a store file"});
     return S_OK;
   } catch (const hostkit::Failure& failure) {
     *problem = failure.Text();

@@ -10,10 +10,18 @@ namespace ksposix {
 namespace {
 
 constexpr const char* kNames[] = {
-    "RegOpenKeyExA",      "RegOpenKeyExW",  "RegQueryValueExA",
-    "RegQueryValueExW",   "AllocateAndInitializeSid", "CheckTokenMembership",
-    "LoadLibraryExA",     "LoadLibraryExW", "GetProcAddress",
-    "GetModuleFileNameA", "FindFirstFileA",   "CreateDirectoryA",
+    "RegOpenKeyExA",
+    "RegOpenKeyExW",
+    "RegQueryValueExA",
+    "RegQueryValueExW",
+    "AllocateAndInitializeSid",
+    "CheckTokenMembership",
+    "LoadLibraryExA",
+    "LoadLibraryExW",
+    "GetProcAddress",
+    "GetModuleFileNameA",
+    "FindFirstFileA",
+    "CreateDirectoryA",
     "MoveFileExA",
 };
 constexpr size_t kCalls = static_cast<size_t>(Call::kCount);

@@ -38,26 +38,18 @@ FILETIME ToFileTime(const struct timespec& at) {
 
 DWORD ErrorFromErrno(int error) {
   switch (error) {
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS:
-      return ERROR_ACCESS_DENIED;
-    case EEXIST:
-      return ERROR_FILE_EXISTS;
-    case ENAMETOOLONG:
-      return ERROR_INVALID_NAME;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENAMETOOLONG: return ERROR_INVALID_NAME;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EMFILE:
-    case ENFILE:
-      return ERROR_TOO_MANY_OPEN_FILES;
-    default:
-      return ERROR_INVALID_FUNCTION;
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    default: return ERROR_INVALID_FUNCTION;
   }
 }
 
@@ -69,7 +61,7 @@ DWORD MissingError(const std::string& path) {
   struct stat info;
   const std::string folder = path.substr(0, slash + 1);
   return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? ERROR_FILE_NOT_FOUND
-                                                                     : ERROR_PATH_NOT_FOUND;
+                                                                   : ERROR_PATH_NOT_FOUND;
 }
 
 bool HasWildcard(const char* text) { return std::strpbrk(text, "*?") != nullptr; }
@@ -146,7 +138,8 @@ KSPOSIX_API HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
   search->folder.reset(opendir(directory.empty() ? "." : directory.c_str()));
   if (!search->folder) {
     const int error = errno;
-    SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error));
+    SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                     : ErrorFromErrno(error));
     return INVALID_HANDLE_VALUE;
   }
   if (NextMatch(search.get(), found)) return search.release();
@@ -236,14 +229,16 @@ KSPOSIX_API UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPS
   // a number a caller can be given) until a name is free.
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  const UINT start = static_cast<UINT>(now.tv_nsec) ^ (static_cast<UINT>(getpid()) << 8) ^ tempCounter++;
+  const UINT start =
+      static_cast<UINT>(now.tv_nsec) ^ (static_cast<UINT>(getpid()) << 8) ^ tempCounter++;
   for (UINT step = 0; step < 0x10000u; ++step) {
     const UINT number = ((start + step) & 0xFFFFu) == 0 ? 1 : ((start + step) & 0xFFFFu);
     if (!compose(number, &path)) {
       SetLastError(ERROR_BUFFER_OVERFLOW);
       return 0;
     }
-    const ksposix::UniqueFd created(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const ksposix::UniqueFd created(
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (created) {
       std::memcpy(name, path.c_str(), path.size() + 1);
       return number;
@@ -358,8 +353,8 @@ KSPOSIX_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
 }
 
 KSPOSIX_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*share*/,
-                               LPSECURITY_ATTRIBUTES /*security*/, DWORD disposition,
-                               DWORD flags, HANDLE templateFile) {
+                               LPSECURITY_ATTRIBUTES /*security*/, DWORD disposition, DWORD flags,
+                               HANDLE templateFile) {
   if (!path || path[0] == '\0') {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -372,9 +367,7 @@ KSPOSIX_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*share*/,
     case CREATE_ALWAYS: how |= O_CREAT | O_TRUNC; break;
     case OPEN_EXISTING: break;
     case OPEN_ALWAYS: how |= O_CREAT; break;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return INVALID_HANDLE_VALUE;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
   if (templateFile) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -478,8 +471,8 @@ KSPOSIX_API BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security) {
   }
   unsigned mode = 0777;
   if (security && security->lpSecurityDescriptor &&
-      !ksposix::FolderModeOf(static_cast<const SECURITY_DESCRIPTOR*>(security->lpSecurityDescriptor),
-                             &mode)) {
+      !ksposix::FolderModeOf(
+          static_cast<const SECURITY_DESCRIPTOR*>(security->lpSecurityDescriptor), &mode)) {
     SetLastError(ERROR_INVALID_SECURITY_DESCR);
     return FALSE;
   }
@@ -487,7 +480,7 @@ KSPOSIX_API BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security) {
   // the call fails.
   if (mkdir(path, static_cast<mode_t>(mode)) != 0) {
     const int error = errno;
-    SetLastError(error == EEXIST                      ? ERROR_ALREADY_EXISTS
+    SetLastError(error == EEXIST                       ? ERROR_ALREADY_EXISTS
                  : error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
                                                        : ErrorFromErrno(error));
     return FALSE;

@@ -124,7 +124,8 @@ HMODULE Load(const char* path) {
   const std::string resolved = Resolve(path);
   void* handle = dlopen(resolved.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    const bool exists = resolved.find('/') != std::string::npos && access(resolved.c_str(), F_OK) == 0;
+    const bool exists =
+        resolved.find('/') != std::string::npos && access(resolved.c_str(), F_OK) == 0;
     SetLastError(exists ? ERROR_BAD_FORMAT : ERROR_MOD_NOT_FOUND);
     return nullptr;
   }

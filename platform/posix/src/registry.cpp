@@ -205,8 +205,8 @@ bool ParseValue(const std::string& line, Value& value) {
   if (cursor.Take('"')) {
     std::string text;
     if (!cursor.QuotedText(text)) return false;
-    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                          nullptr, 0);
+    const int units =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::vector<WCHAR> wide(static_cast<size_t>(units) + 1, 0);
     if (units > 0)
       MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
@@ -238,8 +238,8 @@ std::string TrimLine(const std::string& line) {
   size_t first = 0;
   size_t last = line.size();
   while (first < last && (line[first] == ' ' || line[first] == '\t')) ++first;
-  while (last > first && (line[last - 1] == ' ' || line[last - 1] == '\t' ||
-                          line[last - 1] == '\r'))
+  while (last > first &&
+         (line[last - 1] == ' ' || line[last - 1] == '\t' || line[last - 1] == '\r'))
     --last;
   return line.substr(first, last - first);
 }
@@ -410,12 +410,11 @@ bool WideToUtf8(LPCWSTR text, std::string& out, bool& isNull) {
   size_t length = 0;
   while (text[length]) ++length;
   if (length == 0) return true;
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                        nullptr, nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return false;
   out.resize(static_cast<size_t>(bytes));
-  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &out[0], bytes, nullptr,
-                      nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &out[0], bytes, nullptr, nullptr);
   return true;
 }
 
@@ -446,8 +445,8 @@ KSPOSIX_API LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserve
   return QueryValueUtf8(key, valueName, reserved, type, data, size, true);
 }
 
-KSPOSIX_API LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved,
-                                     LPDWORD type, LPBYTE data, LPDWORD size) {
+KSPOSIX_API LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
+                                     LPBYTE data, LPDWORD size) {
   if (ksposix::CallShouldFail(ksposix::Call::RegQueryValueExW)) return ERROR_ACCESS_DENIED;
   try {
     std::string name;

@@ -60,8 +60,8 @@ KSPOSIX_API int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int size) 
       return static_cast<int>(string.length);
     }
     if (size < 0) return 0;
-    const UINT copied = string.length < static_cast<UINT>(size - 1) ? string.length
-                                                                    : static_cast<UINT>(size - 1);
+    const UINT copied =
+        string.length < static_cast<UINT>(size - 1) ? string.length : static_cast<UINT>(size - 1);
     std::memcpy(buffer, string.text, copied * sizeof(WCHAR));
     buffer[copied] = 0;
     return static_cast<int>(copied);

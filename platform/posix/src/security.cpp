@@ -226,8 +226,8 @@ SECURITY_DESCRIPTOR* Absolute(PSECURITY_DESCRIPTOR descriptor) {
 
 }  // namespace
 
-KSPOSIX_API BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL present,
-                                           PACL dacl, BOOL /*defaulted*/) {
+KSPOSIX_API BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL present, PACL dacl,
+                                           BOOL /*defaulted*/) {
   SECURITY_DESCRIPTOR* absolute = Absolute(descriptor);
   if (!absolute) {
     SetLastError(ERROR_INVALID_SECURITY_DESCR);

@@ -16,14 +16,10 @@ enum class Encoding { Utf8, Ascii, ShiftJis, Unsupported };
 Encoding EncodingOf(UINT codePage) {
   switch (codePage) {
     case CP_ACP:
-    case CP_UTF8:
-      return Encoding::Utf8;
-    case 20127:
-      return Encoding::Ascii;
-    case 932:
-      return Encoding::ShiftJis;
-    default:
-      return Encoding::Unsupported;
+    case CP_UTF8: return Encoding::Utf8;
+    case 20127: return Encoding::Ascii;
+    case 932: return Encoding::ShiftJis;
+    default: return Encoding::Unsupported;
   }
 }
 
@@ -144,7 +140,9 @@ class Converter {
   iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
 
-bool IsShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsShiftJisLead(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 // Returns false when invalid input was met and `strict` asks for an error.
 bool Widen(Encoding encoding, const unsigned char* p, size_t n, bool strict, Sink<WCHAR>& sink) {
@@ -184,8 +182,8 @@ bool Widen(Encoding encoding, const unsigned char* p, size_t n, bool strict, Sin
     }
     const size_t length = IsShiftJisLead(c) && i + 1 < n ? 2 : 1;
     char units[8];
-    const long bytes = converter.Convert(reinterpret_cast<const char*>(p + i), length, units,
-                                         sizeof units);
+    const long bytes =
+        converter.Convert(reinterpret_cast<const char*>(p + i), length, units, sizeof units);
     if (bytes <= 0) {
       if (strict) return false;
       sink.Put(static_cast<WCHAR>(kShiftJisReplacement));
@@ -284,8 +282,8 @@ int Finish(const Sink<Unit>& sink) {
 
 KSPOSIX_API UINT GetACP(void) { return CP_UTF8; }
 
-KSPOSIX_API int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH text, int bytes,
-                                    LPWSTR out, int units) {
+KSPOSIX_API int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH text, int bytes, LPWSTR out,
+                                    int units) {
   size_t n;
   if (!InputLength(text, bytes, n) || units < 0 || (units > 0 && !out))
     return Fail(ERROR_INVALID_PARAMETER);

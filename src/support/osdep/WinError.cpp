@@ -38,41 +38,27 @@ void WinError::FormatMessageText() {
 
 int32_t WinError::status() const noexcept {
   switch (error) {
-    case 0:
-      return 0;
+    case 0: return 0;
     case 2:
     case 3:
-    case 15:
-      return 7;
-    case 4:
-      return 11;
-    case 5:
-      return static_cast<int32_t>(0x80070005u);
+    case 15: return 7;
+    case 4: return 11;
+    case 5: return static_cast<int32_t>(0x80070005u);
     case 6:
-    case 87:
-      return 1;
+    case 87: return 1;
     case 8:
-    case 14:
-      return 2;
-    case 11:
-      return 23;
+    case 14: return 2;
+    case 11: return 23;
     case 16:
     case 19:
     case 32:
-    case 33:
-      return 8;
-    case 20:
-      return 37;
-    case 23:
-      return -508;
-    case 38:
-      return 4;
-    case 39:
-      return 9;
-    case 80:
-      return -98;
-    default:
-      return OSException::status();
+    case 33: return 8;
+    case 20: return 37;
+    case 23: return -508;
+    case 38: return 4;
+    case 39: return 9;
+    case 80: return -98;
+    default: return OSException::status();
   }
 }
 

@@ -36,11 +36,11 @@
 namespace ks::testing {
 
 // The store's calls, requests, queries and answers (ovs/StoreTypes.h).
-using ovs::StoreCall;
-using ovs::PropertyRequest;
-using ovs::QueryRecord;
 using ovs::kMissingProperty;
 using ovs::kNoSuchItem;
+using ovs::PropertyRequest;
+using ovs::QueryRecord;
+using ovs::StoreCall;
 
 class MemoryStore {
  public:

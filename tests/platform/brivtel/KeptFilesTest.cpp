@@ -250,9 +250,10 @@ std::string SectionText(const std::string& folder, const std::string& name,
 // after each, the file holds what the plain rule gives, and every section
 // reads as it does from a fresh copy.
 TEST_F(BrivtelTest, WritesInARowGiveWhatThePlainRuleGives) {
-  const std::string path = FileWith(
-      "row.tpl", "\xEF\xBB\xBF; head\r\n[Settings]\r\nmode = 2\r\n[gpib3]\nx = 1\n[GPIB3]\n"
-                 "y = 2\n[other]\r\nk = v\r\n; no line end");
+  const std::string path =
+      FileWith("row.tpl",
+               "\xEF\xBB\xBF; head\r\n[Settings]\r\nmode = 2\r\n[gpib3]\nx = 1\n[GPIB3]\n"
+               "y = 2\n[other]\r\nk = v\r\n; no line end");
   std::string expected = ReadBytes(path);
   std::mt19937 random(17);
   for (int step = 0; step < 150; ++step) {

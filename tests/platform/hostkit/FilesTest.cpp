@@ -104,7 +104,11 @@ TEST(HostFiles, ReadingRefusesAFolderAndHonoursTheLimit) {
   const std::string path = folder.MakeFile("ten", "0123456789");
   EXPECT_EQ(*hostkit::ReadWholeFileIfThere(path, hostkit::ReadLimit{10, "a file"}), "0123456789");
   std::string text;
-  EXPECT_EQ(FailureOf([&] { hostkit::ReadWholeFile(path, hostkit::ReadLimit{9, "a note"}); }, &text),
+  EXPECT_EQ(FailureOf(
+                [&] {
+                  hostkit::ReadWholeFile(path, hostkit::ReadLimit{9, "a note"});
+                },
+                &text),
             hostkit::kFileTooLarge);
   EXPECT_EQ(text, path + ": larger than the 9 bytes a note may be");
 }

@@ -119,7 +119,9 @@ TEST(HostText, Utf8AndUtf16RoundTripAndMalformedTextIsReplaced) {
     EXPECT_EQ(hostkit::Utf16FromUtf8(bad).front(), static_cast<WCHAR>(0xFFFD));
   }
   const hostkit::Utf16 lone = {static_cast<WCHAR>(0xD800), static_cast<WCHAR>('a')};
-  EXPECT_EQ(hostkit::Utf8FromUtf16(lone), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(hostkit::Utf8FromUtf16(lone),
+            "\xEF\xBF\xBD"
+            "a");
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST(StrictJson, AKeyGivenTwiceAnywhereIsRefusedWithItsPlace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     std::string problem;
-    const std::optional<nlohmann::json> read = hostkit::ParseStrictJson<nlohmann::json>(c.text, &problem);
+    const std::optional<nlohmann::json> read =
+        hostkit::ParseStrictJson<nlohmann::json>(c.text, &problem);
     EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(read.has_value(), std::string(c.problem).empty());
     if (read) {

@@ -55,7 +55,8 @@ TEST(BoardChooser, APersonOnATerminalAnswersEachBoard) {
     std::istringstream in(c.answers);
     std::ostringstream prompts;
     orvale::TerminalChooser chooser(in, prompts);
-    EXPECT_EQ(chooser.Choose({Offer("GPIB0", c.preselected)}, {}, true), std::vector<int>{c.chosen});
+    EXPECT_EQ(chooser.Choose({Offer("GPIB0", c.preselected)}, {}, true),
+              std::vector<int>{c.chosen});
     EXPECT_NE(prompts.str().find("GPIB0 (Bench): Use source settings for"), std::string::npos);
     EXPECT_NE(prompts.str().find("2) GPIB3 (Rack 3)"), std::string::npos) << prompts.str();
   }
@@ -98,7 +99,9 @@ TEST(BoardChooser, MapSendsNamedBoardsAndLeavesTheRestToThePreselection) {
 TEST(BoardChooser, AMapThatTakesAPreselectedBoardFreesItsSource) {
   orvale::PreselectionChooser preselection;
   orvale::MappedChooser refusing({{"GPIB0", "GPIB2"}}, preselection);
-  EXPECT_EQ(Message([&] { refusing.Choose({Offer("GPIB0", 2), Offer("GPIB1", 0)}, {}, true); }),
+  EXPECT_EQ(Message([&] {
+              refusing.Choose({Offer("GPIB0", 2), Offer("GPIB1", 0)}, {}, true);
+            }),
             "GPIB2, which the pairing chose for GPIB1, goes to GPIB0; say where GPIB1 goes "
             "(--map GPIB1=GPIBn) or leave it out (--skip GPIB1)");
 
@@ -106,7 +109,8 @@ TEST(BoardChooser, AMapThatTakesAPreselectedBoardFreesItsSource) {
   std::ostringstream prompts;
   orvale::TerminalChooser terminal(in, prompts);
   orvale::MappedChooser asking({{"GPIB0", "GPIB2"}}, terminal);
-  EXPECT_EQ(asking.Choose({Offer("GPIB0", 2), Offer("GPIB1", 0)}, {}, true), (std::vector<int>{0, -1}));
+  EXPECT_EQ(asking.Choose({Offer("GPIB0", 2), Offer("GPIB1", 0)}, {}, true),
+            (std::vector<int>{0, -1}));
   EXPECT_NE(prompts.str().find("1) GPIB2 (Rack 2)   [preselected]   [chosen for GPIB0]"),
             std::string::npos)
       << prompts.str();
@@ -123,9 +127,10 @@ TEST(BoardChooser, MapRefusesNamesThatAreNoBoard) {
   EXPECT_NE(refused({{"GPIB0", "GPIB9"}}, {Offer("GPIB0", 0)})
                 .find("the destination has no board GPIB9 (its boards: GPIB2, GPIB3, GPIB5)"),
             std::string::npos);
-  EXPECT_NE(refused({{"GPIB0", "GPIB2"}, {"GPIB1", "GPIB2"}}, {Offer("GPIB0", 0), Offer("GPIB1", 1)})
-                .find("GPIB2 is chosen for both GPIB0 and GPIB1"),
-            std::string::npos);
+  EXPECT_NE(
+      refused({{"GPIB0", "GPIB2"}, {"GPIB1", "GPIB2"}}, {Offer("GPIB0", 0), Offer("GPIB1", 1)})
+          .find("GPIB2 is chosen for both GPIB0 and GPIB1"),
+      std::string::npos);
   EXPECT_NE(refused({{"GPIB7", "GPIB2"}}, {Offer("GPIB0", 0)})
                 .find("the source has no board GPIB7 (its boards: GPIB0)"),
             std::string::npos);

@@ -32,7 +32,8 @@ namespace {
 // One argument as CreateProcess's command line quotes it (the rules of
 // CommandLineToArgvW and the C run-time's parser).
 std::string Quote(const std::string& argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
+    return argument;
   std::string out = "\"";
   size_t backslashes = 0;
   for (char c : argument) {
@@ -40,8 +41,10 @@ std::string Quote(const std::string& argument) {
       ++backslashes;
       continue;
     }
-    if (c == '"') out.append(backslashes * 2 + 1, '\\');
-    else out.append(backslashes, '\\');
+    if (c == '"')
+      out.append(backslashes * 2 + 1, '\\');
+    else
+      out.append(backslashes, '\\');
     backslashes = 0;
     out += c;
   }
@@ -134,8 +137,8 @@ RunningChild::RunningChild(const std::string& program, const std::vector<std::st
 
   std::vector<std::string> command;
   if (options.user) {
-    command = {"/usr/bin/setpriv", "--reuid=" + *options.user, "--regid=nogroup",
-               "--clear-groups", "--"};
+    command = {"/usr/bin/setpriv", "--reuid=" + *options.user, "--regid=nogroup", "--clear-groups",
+               "--"};
   }
   command.push_back(program);
   command.insert(command.end(), arguments.begin(), arguments.end());
@@ -158,8 +161,10 @@ RunningChild::RunningChild(const std::string& program, const std::vector<std::st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   // The child's own signal mask and handlers start as the defaults.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

@@ -10,7 +10,8 @@
 namespace ks::testing {
 
 [[noreturn]] inline void JsonValueMissing(const char* condition) {
-  throw std::logic_error(std::string("a JSON value that is not there was read (") + condition + ")");
+  throw std::logic_error(std::string("a JSON value that is not there was read (") + condition +
+                         ")");
 }
 
 }  // namespace ks::testing

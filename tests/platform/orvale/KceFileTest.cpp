@@ -32,7 +32,8 @@ using orvale::Bytes;
 using orvale::KceFile;
 
 // {0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}: another provider's data.
-constexpr GUID kOtherDataId = {0x0F1E2D3C, 0x4B5A, 0x6978, {0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0}};
+constexpr GUID kOtherDataId = {
+    0x0F1E2D3C, 0x4B5A, 0x6978, {0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0}};
 
 Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -146,7 +147,8 @@ TEST(KceFile, ACorruptFileIsRefusedWithItsNameAndLeftAsItWas) {
        "not valid JSON: number overflow"},
       {"a list", "[]", "not a .kce document"},
       {"another format", "{\"format\": \"kce2\", \"version\": 1, \"streams\": {}}", "format"},
-      {"another version", "{\"format\": \"orvale-kce\", \"version\": 2, \"streams\": {}}", "version"},
+      {"another version", "{\"format\": \"orvale-kce\", \"version\": 2, \"streams\": {}}",
+       "version"},
       {"no streams", "{\"format\": \"orvale-kce\", \"version\": 1}", "\"streams\" is missing"},
       {"an unknown key", "{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": {}, \"x\": 1}",
        "unknown key \"x\""},
@@ -154,19 +156,22 @@ TEST(KceFile, ACorruptFileIsRefusedWithItsNameAndLeftAsItWas) {
       {"an unknown encoding",
        head + id + ": {\"encoding\": \"hex\", \"size\": 0, \"data\": \"\"}}}", "encoding"},
       {"a line that is no string",
-       head + id + ": {\"encoding\": \"text\", \"size\": 1, \"line_end\": \"lf\", \"lines\": [1]}}}",
+       head + id +
+           ": {\"encoding\": \"text\", \"size\": 1, \"line_end\": \"lf\", \"lines\": [1]}}}",
        "lines[0]: not a string"},
       {"a wrong size",
-       head + id + ": {\"encoding\": \"text\", \"size\": 9, \"line_end\": \"lf\", \"lines\": [\"ab\"]}}}",
+       head + id +
+           ": {\"encoding\": \"text\", \"size\": 9, \"line_end\": \"lf\", \"lines\": [\"ab\"]}}}",
        "says 9 bytes, the stream holds 2"},
       {"bad base64", head + id + ": {\"encoding\": \"base64\", \"size\": 1, \"data\": \"A*==\"}}}",
        "not base64"},
-      {"a misspelt key",
-       head + id + ": {\"encoding\": \"base64\", \"size\": 0, \"dat\": \"\"}}}", "unknown key \"dat\""},
+      {"a misspelt key", head + id + ": {\"encoding\": \"base64\", \"size\": 0, \"dat\": \"\"}}}",
+       "unknown key \"dat\""},
       {"one identifier twice",
-       head + id + ": {\"encoding\": \"base64\", \"size\": 0, \"data\": \"\"}, "
-                   "\"{d0e55dc3-a916-11d3-8c1d-0050409fd5a6}\": {\"encoding\": \"base64\", "
-                   "\"size\": 0, \"data\": \"\"}}}",
+       head + id +
+           ": {\"encoding\": \"base64\", \"size\": 0, \"data\": \"\"}, "
+           "\"{d0e55dc3-a916-11d3-8c1d-0050409fd5a6}\": {\"encoding\": \"base64\", "
+           "\"size\": 0, \"data\": \"\"}}}",
        "a second stream"},
   };
   for (const auto& c : cases) {

@@ -93,8 +93,11 @@ TEST_F(OrvaleAttack, BackupsAreKeptAndTakenOnlyWhereNoOtherUserCanWrite) {
   WriteBytes(victim, "[gpib9]\r\nprop14 = 1\r\n");
   const std::string planted = Path("everyone/victim-20990101-000000-000000.tpl");
   WriteBytes(planted, "overwritten by another user\n");
-  WriteBytes(planted + ".info", Json{{"format", "orvale-backup"}, {"version", 1}, {"kind", "file"},
-                                     {"destination", victim}, {"time", "2099-01-01T00:00:00.000000Z"}}
+  WriteBytes(planted + ".info", Json{{"format", "orvale-backup"},
+                                     {"version", 1},
+                                     {"kind", "file"},
+                                     {"destination", victim},
+                                     {"time", "2099-01-01T00:00:00.000000Z"}}
                                     .dump());
   for (const std::string& file : {planted, planted + ".info"})
     ASSERT_EQ(chown(file.c_str(), NobodyUid(), -1), 0);
@@ -131,11 +134,17 @@ TEST_F(OrvaleAttack, ADestinationLinkIsFollowedOnlyWhenItIsTheUsersOwn) {
     std::string link;
     std::vector<std::string> into;
   } cases[] = {
-      {"a store", Path("real.json"), Path("shared/link.json"),
+      {"a store",
+       Path("real.json"),
+       Path("shared/link.json"),
        {"--store", Path("shared/link.json")}},
-      {"a template file", Path("real.tpl"), Path("shared/link.tpl"),
+      {"a template file",
+       Path("real.tpl"),
+       Path("shared/link.tpl"),
        {"--into", Path("shared/link.tpl"), "--store", Path("first.json")}},
-      {"a .kce", Path("real.kce"), Path("shared/link.kce"),
+      {"a .kce",
+       Path("real.kce"),
+       Path("shared/link.kce"),
        {"--into", Path("shared/link.kce"), "--store", Path("first.json")}},
   };
   for (const auto& c : cases) {
@@ -173,7 +182,8 @@ TEST_F(OrvaleAttack, ReplacedFilesKeepTheirModeGroupAndOwner) {
   chmod(tpl.c_str(), 0664);
   chmod(store.c_str(), 0640);
   for (const std::vector<std::string>& import :
-       {std::vector<std::string>{"import", Path("station.kce"), "--yes", "--into", tpl, "--store", store},
+       {std::vector<std::string>{"import", Path("station.kce"), "--yes", "--into", tpl, "--store",
+                                 store},
         std::vector<std::string>{"import", Path("station.kce"), "--yes", "--store", store}}) {
     const ChildResult done = Orvale(import);
     EXPECT_EQ(done.status, 0) << done.Both();
@@ -210,7 +220,8 @@ TEST_F(OrvaleAttack, SignalsCleanUpAndDeadRunsAreClearedAfter) {
     // workspace made.
     std::unique_ptr<ovs::StoreHold> hold;
     ASSERT_EQ(ovs::StoreHold::Take(store, 0, {}, &hold), S_OK);
-    RunningChild child(Program(), {"--lang", "en", "import", Path("station.kce"), "--store", store, "--yes"},
+    RunningChild child(Program(),
+                       {"--lang", "en", "import", Path("station.kce"), "--store", store, "--yes"},
                        options);
     for (int i = 0; i < 400 && child.ErrorSoFar().find("Waiting") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

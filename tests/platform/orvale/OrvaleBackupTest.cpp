@@ -55,7 +55,8 @@ class OrvaleBackup : public OrvaleTest {
   std::vector<Destination> Destinations() {
     TwoStations();
     for (const char* file : {"dest.tpl", "dest.kce"}) {
-      const ChildResult exported = Orvale({"export", "--to", Path(file), "--store", Path("second.json")});
+      const ChildResult exported =
+          Orvale({"export", "--to", Path(file), "--store", Path("second.json")});
       EXPECT_EQ(exported.status, 0) << exported.Both();
     }
     return {{"the live system", {}, Path("second.json")},
@@ -66,8 +67,8 @@ class OrvaleBackup : public OrvaleTest {
   // `orvale import station.kce` into `destination`, with the live system's
   // store second.json (beside which the backups go), and `more`.
   ChildResult Import(const Destination& destination, const std::vector<std::string>& more = {}) {
-    std::vector<std::string> arguments = {"import", Path("station.kce"), "--yes", "--store",
-                                          Path("second.json"), "--json"};
+    std::vector<std::string> arguments = {"import",  Path("station.kce"), "--yes",
+                                          "--store", Path("second.json"), "--json"};
     arguments.insert(arguments.end(), destination.into.begin(), destination.into.end());
     arguments.insert(arguments.end(), more.begin(), more.end());
     return Orvale(arguments);
@@ -101,7 +102,8 @@ TEST_F(OrvaleBackup, RestoreBringsEachKindOfDestinationBack) {
     EXPECT_NE(imported.err.find("Backup of "), std::string::npos) << "the path is shown";
     EXPECT_NE(imported.err.find(backup), std::string::npos) << imported.err;
     EXPECT_NE(FileBytes(destination.file), bytes) << "the import changed it";
-    const Json listed = Backups({"--into", destination.into.empty() ? "system" : destination.into[1]});
+    const Json listed =
+        Backups({"--into", destination.into.empty() ? "system" : destination.into[1]});
     ASSERT_FALSE(listed.empty());
     EXPECT_EQ(listed[0]["path"], backup) << "newest first";
     EXPECT_EQ(listed[0]["command"], "import");
@@ -136,10 +138,12 @@ TEST_F(OrvaleBackup, ARestoreGoesIntoTheStoreItIsGiven) {
   ASSERT_EQ(imported.status, 0) << imported.Both();
   const std::optional<std::string> changed = FileBytes(Path("second.json"));
   CopyFileTo(Path("second.json"), Path("other.json"));
-  const ChildResult restored = Orvale({"restore", Document(imported)["backup"].get<std::string>(),
-                                       "--store", Path("other.json"), "--backup-dir", Path("kept")});
+  const ChildResult restored =
+      Orvale({"restore", Document(imported)["backup"].get<std::string>(), "--store",
+              Path("other.json"), "--backup-dir", Path("kept")});
   ASSERT_EQ(restored.status, 0) << restored.Both();
-  EXPECT_NE(restored.out.find("Restore of the live system (store " + Path("other.json")), std::string::npos)
+  EXPECT_NE(restored.out.find("Restore of the live system (store " + Path("other.json")),
+            std::string::npos)
       << restored.out;
   EXPECT_EQ(StoreBoards(Path("other.json")), StoreBoards(Path("original.json")));
   EXPECT_EQ(FileBytes(Path("second.json")), changed) << "the store the note names stays as it is";
@@ -165,8 +169,8 @@ TEST_F(OrvaleBackup, AnImportWhoseBackupCannotBeWrittenChangesNothing) {
   const ChildResult imported = Import(destinations[1]);
   ASSERT_EQ(imported.status, 0) << imported.Both();
   const std::optional<std::string> changed = FileBytes(destinations[1].file);
-  const ChildResult refused = Orvale({"restore", Document(imported)["backup"].get<std::string>(), "--store",
-                                      Path("second.json"), "--backup-dir", blocked});
+  const ChildResult refused = Orvale({"restore", Document(imported)["backup"].get<std::string>(),
+                                      "--store", Path("second.json"), "--backup-dir", blocked});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("cannot back up"), std::string::npos) << refused.err;
   EXPECT_EQ(FileBytes(destinations[1].file), changed);
@@ -234,7 +238,8 @@ TEST_F(OrvaleBackup, ARestoreThatCannotBeDoneChangesNothing) {
   const std::string systemBackup = Document(intoSystem)["backup"].get<std::string>();
   const std::string fileBackup = Document(intoFile)["backup"].get<std::string>();
   // The live system lost a board the backup holds.
-  ASSERT_EQ(Orvale({"system", "remove", "--store", Path("second.json"), "--number", "3"}).status, 0);
+  ASSERT_EQ(Orvale({"system", "remove", "--store", Path("second.json"), "--number", "3"}).status,
+            0);
   const std::optional<std::string> store = FileBytes(Path("second.json"));
   const std::optional<std::string> file = FileBytes(destinations[1].file);
   WriteBytes(Path("stray.kce"), *FileBytes(systemBackup));
@@ -243,7 +248,8 @@ TEST_F(OrvaleBackup, ARestoreThatCannotBeDoneChangesNothing) {
     const char* says;
   } cases[] = {
       {{systemBackup}, "the destination has no board GPIB3 (its boards: GPIB2)"},
-      {{fileBackup, "--into", "system"}, "is a backup of a template file; it cannot be restored into"},
+      {{fileBackup, "--into", "system"},
+       "is a backup of a template file; it cannot be restored into"},
       {{systemBackup, "--into", Path("other.tpl")}, "is a backup of a live system"},
       {{Path("nothing.kce")}, "no such file"},
       {{Path("stray.kce")}, "no backup orvale made"},
@@ -277,7 +283,8 @@ TEST_F(OrvaleBackup, AUsersBackupsOfFilesAreTheirOwn) {
   ASSERT_EQ(chown(tpl.c_str(), NobodyUid(), -1), 0);
   chmod(Path("station.kce").c_str(), 0644);
   chmod(registry.FilePath().c_str(), 0644);
-  const ChildOptions nobody = AsNobody({"XDG_STATE_HOME=" + Path("home/state"), "HOME=" + Path("home")});
+  const ChildOptions nobody =
+      AsNobody({"XDG_STATE_HOME=" + Path("home/state"), "HOME=" + Path("home")});
   const ChildResult imported = Orvale({"import", Path("station.kce"), "--into", tpl, "--yes",
                                        "--store", Path("second.json"), "--json"},
                                       nobody);
@@ -308,8 +315,8 @@ TEST_F(OrvaleBackupAsAnotherUser, AReadOnlyBackupsFolderStopsTheImport) {
 
   ChildOptions options;
   if (geteuid() == 0) options.user = "nobody";
-  const ChildResult refused = Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json"),
-                                      "--backup-dir", Path("locked")},
+  const ChildResult refused = Orvale({"import", Path("station.kce"), "--yes", "--store",
+                                      Path("second.json"), "--backup-dir", Path("locked")},
                                      options);
   EXPECT_EQ(refused.status, 1) << refused.Both();
   EXPECT_NE(refused.err.find("cannot back up the live system"), std::string::npos) << refused.err;
@@ -322,9 +329,10 @@ TEST_F(OrvaleBackupAsAnotherUser, AReadOnlyBackupsFolderStopsTheImport) {
     ASSERT_EQ(chown(Path("locked").c_str(), NobodyUid(), -1), 0);
   }
   chmod(Path("locked").c_str(), 0700);
-  const ChildResult allowed = Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json"),
-                                      "--backup-dir", Path("locked"), "--json"},
-                                     options);
+  const ChildResult allowed =
+      Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json"),
+              "--backup-dir", Path("locked"), "--json"},
+             options);
   EXPECT_EQ(allowed.status, 0) << allowed.Both();
   EXPECT_EQ(FolderNames(Path("locked")).size(), 2u) << "the backup and its note";
 }

@@ -60,8 +60,10 @@ std::string Differences(const std::map<std::string, std::string>& before,
   std::string text;
   for (const auto& [name, contents] : after) {
     const auto found = before.find(name);
-    if (found == before.end()) text += "made " + name + "\n";
-    else if (found->second != contents) text += "changed " + name + "\n";
+    if (found == before.end())
+      text += "made " + name + "\n";
+    else if (found->second != contents)
+      text += "changed " + name + "\n";
   }
   for (const auto& entry : before)
     if (!after.count(entry.first)) text += "removed " + entry.first + "\n";
@@ -100,22 +102,31 @@ TEST_F(OrvaleBadInput, EachBadInputIsRefusedWithAMessageAndChangesNothing) {
   fs::create_directory(fs::path(Path("folder")));
   const std::string second = Path("second.json");
   ExpectEachRefused({
-      {"a missing portable configuration", {"import", Path("missing.kce"), "--yes", "--store", second}},
-      {"an empty portable configuration", {"import", Path("empty.kce"), "--yes", "--store", second}},
-      {"a truncated portable configuration", {"import", Path("truncated.kce"), "--yes", "--store", second}},
-      {"a portable configuration that is no JSON", {"import", Path("text.kce"), "--yes", "--store", second}},
-      {"a portable configuration of the wrong shape", {"import", Path("shape.kce"), "--yes", "--store", second}},
-      {"a portable configuration that is a folder", {"import", Path("folder.kce"), "--yes", "--store", second}},
+      {"a missing portable configuration",
+       {"import", Path("missing.kce"), "--yes", "--store", second}},
+      {"an empty portable configuration",
+       {"import", Path("empty.kce"), "--yes", "--store", second}},
+      {"a truncated portable configuration",
+       {"import", Path("truncated.kce"), "--yes", "--store", second}},
+      {"a portable configuration that is no JSON",
+       {"import", Path("text.kce"), "--yes", "--store", second}},
+      {"a portable configuration of the wrong shape",
+       {"import", Path("shape.kce"), "--yes", "--store", second}},
+      {"a portable configuration that is a folder",
+       {"import", Path("folder.kce"), "--yes", "--store", second}},
       {"a template file that is a folder", {"import", Path("folder"), "--yes", "--store", second}},
       {"an empty store", {"import", Path("station.kce"), "--yes", "--store", Path("empty.json")}},
-      {"a store of the wrong shape", {"import", Path("station.kce"), "--yes", "--store", Path("shape.json")}},
+      {"a store of the wrong shape",
+       {"import", Path("station.kce"), "--yes", "--store", Path("shape.json")}},
       {"an unknown board in --map",
        {"import", Path("station.kce"), "--yes", "--store", second, "--map", "GPIB7=GPIB2"}},
       {"a --map onto no board of the destination",
        {"import", Path("station.kce"), "--yes", "--store", second, "--map", "GPIB0=GPIB9"}},
-      {"a --map that is no pair", {"import", Path("station.kce"), "--yes", "--store", second, "--map", "GPIB0"}},
+      {"a --map that is no pair",
+       {"import", Path("station.kce"), "--yes", "--store", second, "--map", "GPIB0"}},
       {"shell metacharacters in a place",
-       {"import", Path("station.kce") + ";echo pwned>" + Path("pwned"), "--yes", "--store", second}},
+       {"import", Path("station.kce") + ";echo pwned>" + Path("pwned"), "--yes", "--store",
+        second}},
       {"shell metacharacters in the store",
        {"import", Path("station.kce"), "--yes", "--store", "$(touch " + Path("pwned") + ")"}},
   });
@@ -136,8 +147,8 @@ TEST_F(OrvaleBadInput, HandMadeStoresAndKceFilesAreRefusedWithWhatIsWrong) {
     edit(document);
     WriteBytes(Path(name), document.dump(2));
   };
-  WriteBytes(Path("items-twice.json"), "{\"version\": 1, \"items\": " + base["items"].dump() +
-                                           ", \"items\": []}");
+  WriteBytes(Path("items-twice.json"),
+             "{\"version\": 1, \"items\": " + base["items"].dump() + ", \"items\": []}");
   std::string intTwice = base.dump();
   const size_t at = intTwice.find("\"0x58C00013\":");
   intTwice.insert(at, "\"0x58C00013\": 7, ");
@@ -160,17 +171,20 @@ TEST_F(OrvaleBadInput, HandMadeStoresAndKceFilesAreRefusedWithWhatIsWrong) {
       {"two-threes.json", "holds two boards numbered 3 (GPIB3)"},
   };
   for (const auto& store : stores) {
-    cases.push_back({store.store, {"import", station, "--store", Path(store.store), "--yes"}, store.says});
+    cases.push_back(
+        {store.store, {"import", station, "--store", Path(store.store), "--yes"}, store.says});
     cases.push_back({store.store, {"show", "system", "--store", Path(store.store)}, store.says});
   }
   cases.push_back({"a board added to a store with items twice",
                    {"system", "add", "--store", Path("items-twice.json"), "--number", "9"},
                    "appears twice"});
-  cases.push_back({"a .kce with streams twice", {"import", Path("streams-twice.kce"), "--yes", "--store", second},
+  cases.push_back({"a .kce with streams twice",
+                   {"import", Path("streams-twice.kce"), "--yes", "--store", second},
                    "the key \"streams\" appears twice"});
-  cases.push_back({"a .kce with streams twice to import into",
-                   {"import", station, "--yes", "--into", Path("streams-twice.kce"), "--store", second},
-                   "appears twice"});
+  cases.push_back(
+      {"a .kce with streams twice to import into",
+       {"import", station, "--yes", "--into", Path("streams-twice.kce"), "--store", second},
+       "appears twice"});
   ExpectEachRefused(cases);
 }
 
@@ -189,13 +203,17 @@ TEST_F(OrvaleBadInput, TheStoreKeepsTheProvidersLimits) {
   ExpectEachRefused({
       {"a 101st board", {"system", "add", "--store", full, "--number", "100"}, "at most 100"},
       {"a number beyond 255", {"system", "add", "--store", small, "--number", "256"}, "0 to 255"},
-      {"a name of 100 bytes", {"system", "set", "--store", small, "--number", "1", "--name", hundred},
+      {"a name of 100 bytes",
+       {"system", "set", "--store", small, "--number", "1", "--name", hundred},
        "at most 99"},
       {"an address of 100 bytes",
-       {"system", "add", "--store", small, "--number", "2", "--address", hundred}, "at most 99"},
+       {"system", "add", "--store", small, "--number", "2", "--address", hundred},
+       "at most 99"},
       {"a text field of 100 bytes",
-       {"system", "set", "--store", small, "--number", "1", "--set", "nameText=" + hundred}, "at most 99"},
-      {"a source of 150 boards", {"import", Path("many.tpl"), "--store", small, "--yes"},
+       {"system", "set", "--store", small, "--number", "1", "--set", "nameText=" + hundred},
+       "at most 99"},
+      {"a source of 150 boards",
+       {"import", Path("many.tpl"), "--store", small, "--yes"},
        "holds 150 boards; the provider takes at most 100"},
   });
   const ChildResult fits =
@@ -214,14 +232,24 @@ TEST_F(OrvaleBadInput, WhatIsNoRegularFileIsRefusedAtOnce) {
   quick.timeoutSeconds = 30;
   ExpectEachRefused(
       {
-          {"a FIFO as the store to show", {"show", "system", "--store", Path("fifo.json")}, "not a regular file"},
-          {"a FIFO as the store to import into", {"import", Path("station.kce"), "--store", Path("fifo.json"), "--yes"},
+          {"a FIFO as the store to show",
+           {"show", "system", "--store", Path("fifo.json")},
            "not a regular file"},
-          {"a FIFO as the store to add to", {"system", "add", "--store", Path("fifo.json"), "--number", "1"},
+          {"a FIFO as the store to import into",
+           {"import", Path("station.kce"), "--store", Path("fifo.json"), "--yes"},
            "not a regular file"},
-          {"a FIFO as the source", {"import", Path("fifo.kce"), "--yes", "--store", Path("second.json")}, "not a regular file"},
-          {"a device as the source", {"import", "/dev/zero", "--yes", "--store", Path("second.json")}, "not a regular file"},
-          {"a device as the store to show", {"show", "system", "--store", "/dev/null"}, "not a regular file"},
+          {"a FIFO as the store to add to",
+           {"system", "add", "--store", Path("fifo.json"), "--number", "1"},
+           "not a regular file"},
+          {"a FIFO as the source",
+           {"import", Path("fifo.kce"), "--yes", "--store", Path("second.json")},
+           "not a regular file"},
+          {"a device as the source",
+           {"import", "/dev/zero", "--yes", "--store", Path("second.json")},
+           "not a regular file"},
+          {"a device as the store to show",
+           {"show", "system", "--store", "/dev/null"},
+           "not a regular file"},
       },
       quick);
 }
@@ -239,14 +267,20 @@ TEST_F(OrvaleBadInput, OversizedFilesAreRefusedBeforeTheyAreRead) {
   ExpectEachRefused({
       {"an oversized source", {"import", Path("big.kce"), "--yes", "--store", second}, kKce},
       {"an oversized .kce to import into",
-       {"import", Path("station.kce"), "--yes", "--into", Path("big.kce"), "--store", second}, kKce},
-      {"an oversized .kce to export into", {"export", "--to", Path("big.kce"), "--store", first}, kKce},
+       {"import", Path("station.kce"), "--yes", "--into", Path("big.kce"), "--store", second},
+       kKce},
+      {"an oversized .kce to export into",
+       {"export", "--to", Path("big.kce"), "--store", first},
+       kKce},
       {"an oversized .kce to show", {"show", Path("big.kce")}, kKce},
-      {"an oversized store to import into", {"import", Path("station.kce"), "--yes", "--store", big}, kStore},
+      {"an oversized store to import into",
+       {"import", Path("station.kce"), "--yes", "--store", big},
+       kStore},
       {"an oversized store to export", {"export", "--to", Path("out.kce"), "--store", big}, kStore},
       {"an oversized store to show", {"show", "system", "--store", big}, kStore},
       {"an oversized store to add a board to",
-       {"system", "add", "--store", big, "--number", "1", "--name", "Bench"}, kStore},
+       {"system", "add", "--store", big, "--number", "1", "--name", "Bench"},
+       kStore},
   });
 }
 
@@ -261,33 +295,43 @@ TEST_F(OrvaleBadInput, ADestinationThatCannotBeWrittenFailsAndChangesNothing) {
   const std::string station = Path("station.kce");
   ExpectEachRefused({
       {"a .kce to export into in a folder that is a file",
-       {"export", "--to", In("plain", "x.kce"), "--store", first}, "x.kce"},
+       {"export", "--to", In("plain", "x.kce"), "--store", first},
+       "x.kce"},
       {"a template file to export into in a folder that is a file",
-       {"export", "--to", In("plain", "x.ini"), "--store", first}, "x.ini"},
+       {"export", "--to", In("plain", "x.ini"), "--store", first},
+       "x.ini"},
       {"a .kce to import into in a folder that is a file",
-       {"import", station, "--yes", "--into", In("plain", "x.kce"), "--store", first}, "x.kce"},
+       {"import", station, "--yes", "--into", In("plain", "x.kce"), "--store", first},
+       "x.kce"},
       {"a template file to import into in a folder that is a file",
        {"import", station, "--yes", "--into", In("plain", "x.ini"), "--store", first}},
       {"a store to import into in a folder that is a file",
        {"import", station, "--yes", "--store", In("plain", "system.json")}},
       {"a store to add a board to in a folder that is a file",
-       {"system", "add", "--store", In("plain", "system.json"), "--number", "1"}, "system.json"},
+       {"system", "add", "--store", In("plain", "system.json"), "--number", "1"},
+       "system.json"},
       {"a .kce to export into in a folder that does not exist",
-       {"export", "--to", In("missing", "x.kce"), "--store", first}, "x.kce"},
+       {"export", "--to", In("missing", "x.kce"), "--store", first},
+       "x.kce"},
       {"a template file to export into in a folder that does not exist",
-       {"export", "--to", In("missing", "x.ini"), "--store", first}, "x.ini"},
+       {"export", "--to", In("missing", "x.ini"), "--store", first},
+       "x.ini"},
       {"a .kce to import into in a folder that does not exist",
-       {"import", station, "--yes", "--into", In("missing", "x.kce"), "--store", first}, "x.kce"},
+       {"import", station, "--yes", "--into", In("missing", "x.kce"), "--store", first},
+       "x.kce"},
       {"a template file to import into in a folder that does not exist",
        {"import", station, "--yes", "--into", In("missing", "x.ini"), "--store", first}},
       {"a store to import into in a folder that does not exist",
        {"import", station, "--yes", "--store", In("missing", "system.json")}},
       {"a store to import into that cannot be locked",
-       {"import", station, "--yes", "--store", In("stuck", "system.json")}, "system.json.lock"},
+       {"import", station, "--yes", "--store", In("stuck", "system.json")},
+       "system.json.lock"},
       {"a store to import into that cannot be locked, without a backup",
-       {"import", station, "--yes", "--store", In("stuck", "system.json"), "--no-backup"}, "system.json.lock"},
+       {"import", station, "--yes", "--store", In("stuck", "system.json"), "--no-backup"},
+       "system.json.lock"},
       {"a store to add a board to that cannot be locked",
-       {"system", "add", "--store", In("stuck", "system.json"), "--number", "1"}, "system.json.lock"},
+       {"system", "add", "--store", In("stuck", "system.json"), "--number", "1"},
+       "system.json.lock"},
   });
 }
 
@@ -299,10 +343,11 @@ TEST_F(OrvaleBadInput, AReadOnlyFolderIsNoPlaceToWrite) {
   fs::create_directory(fs::path(Path("locked")));
   CopyFileTo(Path("second.json"), In("locked", "system.json"));
   for (const char* name : {"x.kce", "x.ini", "kept.kce"})
-    ASSERT_EQ(Orvale({"export", "--to", In("locked", name), "--store", Path("second.json")}).status, 0);
+    ASSERT_EQ(Orvale({"export", "--to", In("locked", name), "--store", Path("second.json")}).status,
+              0);
   // A backup of kept.kce to restore.
-  ASSERT_EQ(Orvale({"import", Path("station.kce"), "--yes", "--into", In("locked", "kept.kce"), "--store",
-                    Path("first.json")})
+  ASSERT_EQ(Orvale({"import", Path("station.kce"), "--yes", "--into", In("locked", "kept.kce"),
+                    "--store", Path("first.json")})
                 .status,
             0);
   std::string backup;
@@ -330,18 +375,26 @@ TEST_F(OrvaleBadInput, AReadOnlyFolderIsNoPlaceToWrite) {
   const std::string station = Path("station.kce");
   ExpectEachRefused(
       {
-          {"a .kce to export into", {"export", "--to", In("locked", "x.kce"), "--store", first}, "x.kce"},
+          {"a .kce to export into",
+           {"export", "--to", In("locked", "x.kce"), "--store", first},
+           "x.kce"},
           {"a template file to export into",
-           {"export", "--to", In("locked", "x.ini"), "--store", first}, "x.ini"},
+           {"export", "--to", In("locked", "x.ini"), "--store", first},
+           "x.ini"},
           {"a .kce to import into",
-           {"import", station, "--yes", "--into", In("locked", "x.kce"), "--store", first}, "x.kce"},
+           {"import", station, "--yes", "--into", In("locked", "x.kce"), "--store", first},
+           "x.kce"},
           {"a template file to import into",
-           {"import", station, "--yes", "--into", In("locked", "x.ini"), "--store", first}, "x.ini"},
-          {"a store to import into", {"import", station, "--yes", "--store", In("locked", "system.json")}},
+           {"import", station, "--yes", "--into", In("locked", "x.ini"), "--store", first},
+           "x.ini"},
+          {"a store to import into",
+           {"import", station, "--yes", "--store", In("locked", "system.json")}},
           {"a store to import into without a backup",
-           {"import", station, "--yes", "--store", In("locked", "system.json"), "--no-backup"}, "system.json"},
+           {"import", station, "--yes", "--store", In("locked", "system.json"), "--no-backup"},
+           "system.json"},
           {"a store to add a board to",
-           {"system", "add", "--store", In("locked", "system.json"), "--number", "1"}, "system.json"},
+           {"system", "add", "--store", In("locked", "system.json"), "--number", "1"},
+           "system.json"},
           {"a .kce to restore", {"restore", backup, "--store", first}, "kept.kce"},
       },
       options);

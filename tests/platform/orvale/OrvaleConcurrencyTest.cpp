@@ -34,7 +34,8 @@ class OrvaleConcurrency : public OrvaleTest {
     std::map<int, Json> boards;
     const Json document = Json::parse(FileBytes(path).value_or(""), nullptr, false);
     if (!document.is_object()) return boards;
-    for (const Json& item : document["items"]) boards[item["ints"].value("0x58C00013", -1)].push_back(item);
+    for (const Json& item : document["items"])
+      boards[item["ints"].value("0x58C00013", -1)].push_back(item);
     return boards;
   }
 };
@@ -75,17 +76,19 @@ TEST_F(OrvaleConcurrency, EveryKindOfWriterAtOnceLosesNothing) {
     commands.push_back({{"system", "set", "--store", store, "--number", std::to_string(at), "--set",
                          "prop52=" + std::to_string(100 + at)},
                         [=](const std::map<int, Json>& boards) {
-                          EXPECT_EQ(ints(boards, at)["0x58C00052"], 100 + at) << "set of GPIB" << at;
+                          EXPECT_EQ(ints(boards, at)["0x58C00052"], 100 + at)
+                              << "set of GPIB" << at;
                         }});
   }
   for (int i = 0; i < renames; ++i, ++board) {
     const int at = board;
-    commands.push_back({{"system", "set", "--store", store, "--number", std::to_string(at), "--name",
-                         "Renamed " + std::to_string(at)},
+    commands.push_back({{"system", "set", "--store", store, "--number", std::to_string(at),
+                         "--name", "Renamed " + std::to_string(at)},
                         [=](const std::map<int, Json>& boards) {
                           const auto found = boards.find(at);
                           ASSERT_NE(found, boards.end());
-                          EXPECT_EQ(found->second[0]["texts"]["0xB8C00048"], "Renamed " + std::to_string(at));
+                          EXPECT_EQ(found->second[0]["texts"]["0xB8C00048"],
+                                    "Renamed " + std::to_string(at));
                         }});
   }
   for (int i = 0; i < removes; ++i, ++board) {
@@ -97,8 +100,8 @@ TEST_F(OrvaleConcurrency, EveryKindOfWriterAtOnceLosesNothing) {
   }
   for (int i = 0; i < adds; ++i) {
     const int at = 60 + i;
-    commands.push_back({{"system", "add", "--store", store, "--number", std::to_string(at), "--name",
-                         "Added " + std::to_string(at)},
+    commands.push_back({{"system", "add", "--store", store, "--number", std::to_string(at),
+                         "--name", "Added " + std::to_string(at)},
                         [=](const std::map<int, Json>& boards) {
                           EXPECT_EQ(boards.count(at), 1u) << "addition of GPIB" << at;
                         }});
@@ -139,12 +142,12 @@ TEST_F(OrvaleConcurrency, TwoImportsThatWaitForABusyStoreBothLand) {
   ChildResult first;
   ChildResult second;
   std::thread one([&] {
-    first = Orvale({"import", Path("station.kce"), "--store", store, "--yes", "--map", "GPIB0=GPIB2",
-                    "--map", "GPIB1=none"});
+    first = Orvale({"import", Path("station.kce"), "--store", store, "--yes", "--map",
+                    "GPIB0=GPIB2", "--map", "GPIB1=none"});
   });
   std::thread two([&] {
-    second = Orvale({"import", Path("station.kce"), "--store", store, "--yes", "--map", "GPIB1=GPIB3",
-                     "--map", "GPIB0=none"});
+    second = Orvale({"import", Path("station.kce"), "--store", store, "--yes", "--map",
+                     "GPIB1=GPIB3", "--map", "GPIB0=none"});
   });
   std::this_thread::sleep_for(std::chrono::seconds(3));
   busy.reset();
@@ -173,8 +176,9 @@ TEST_F(OrvaleConcurrency, AKillAtAnyMomentLeavesTheStoreBeforeOrAfter) {
               0);
   ASSERT_EQ(Orvale({"export", "--to", Path("bench.kce"), "--store", Path("bench.json")}).status, 0);
   const std::string before = *FileBytes(store);
-  const std::vector<std::string> import = {"--lang", "en", "import", Path("bench.kce"), "--yes", "--store",
-                                           store, "--yes", "--backup-dir", Path("backups")};
+  const std::vector<std::string> import = {
+      "--lang",  "en",  "import", Path("bench.kce"), "--yes",
+      "--store", store, "--yes",  "--backup-dir",    Path("backups")};
   ASSERT_EQ(RunChild(Program(), import).status, 0);
   const std::string after = *FileBytes(store);
   ASSERT_NE(before, after);
@@ -190,8 +194,9 @@ TEST_F(OrvaleConcurrency, AKillAtAnyMomentLeavesTheStoreBeforeOrAfter) {
     const std::string& from = restoring ? after : before;
     WriteBytes(store, from);
     const std::vector<std::string> arguments =
-        restoring ? std::vector<std::string>{"--lang", "en", "restore", backup, "--store", store,
-                                             "--backup-dir", Path("backups"), "--keep", "100"}
+        restoring ? std::vector<std::string>{"--lang",  "en",  "restore",      backup,
+                                             "--store", store, "--backup-dir", Path("backups"),
+                                             "--keep",  "100"}
                   : import;
     RunningChild child(Program(), arguments);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));

@@ -55,15 +55,17 @@ TEST_F(OrvaleDocuments, EachExampleIsTheShapeOfWhatTheCommandWrites) {
   };
   std::vector<Json> written;
   written.push_back(run({"show", Path("station.kce"), "--json"}, 0));
-  const Json imported = run({"import", Path("station.kce"), "--store", second, "--yes", "--json"}, 0);
+  const Json imported =
+      run({"import", Path("station.kce"), "--store", second, "--yes", "--json"}, 0);
   written.push_back(imported);
-  written.push_back(run({"restore", imported["backup"].get<std::string>(), "--store", second,
-                         "--dry-run", "--json"},
-                        3));
+  written.push_back(run(
+      {"restore", imported["backup"].get<std::string>(), "--store", second, "--dry-run", "--json"},
+      3));
   written.push_back(run({"export", "--to", Path("fresh.kce"), "--store", second, "--json"}, 0));
   written.push_back(run({"backups", "--store", second, "--json"}, 0));
   written.push_back(run({"diff", Path("station.kce"), "system", "--store", second, "--json"}, 3));
-  written.push_back(run({"system", "set", "--store", second, "--number", "2", "--name", "Two", "--json"}, 0));
+  written.push_back(
+      run({"system", "set", "--store", second, "--number", "2", "--name", "Two", "--json"}, 0));
   written.push_back(run({"version", "--json"}, 0));
   written.push_back(run({"show", Path("nothing.kce"), "--json"}, 1));
 

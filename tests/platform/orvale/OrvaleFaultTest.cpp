@@ -26,7 +26,8 @@ TEST_F(OrvaleFaults, AModuleAllocationThatFailsLeavesTheLiveSystemAsItWas) {
   ASSERT_TRUE(original);
   ForEachAllocationFault(Allocator::Module, [&](const FaultRun& run) {
     WriteBytes(store, *original);
-    const ChildResult result = OrvaleHere({"import", Path("station.kce"), "--store", store, "--yes"});
+    const ChildResult result =
+        OrvaleHere({"import", Path("station.kce"), "--store", store, "--yes"});
     if (run.Met()) {
       EXPECT_EQ(result.status, 1) << run << "\n" << result.Both();
       EXPECT_EQ(FileBytes(store), original) << run;
@@ -84,8 +85,9 @@ TEST_F(OrvaleFaults, AFailingHostObjectEndsTheOperationWithItsStatus) {
     orvale::ClearFailures();
     orvale::FailCall(c.call, 1, c.status);
     const ChildResult result =
-        c.exporting ? OrvaleHere({"export", "--to", Path("again.kce"), "--store", Path("first.json")})
-                    : OrvaleHere({"import", Path("station.kce"), "--yes", "--store", Path("second.json")});
+        c.exporting
+            ? OrvaleHere({"export", "--to", Path("again.kce"), "--store", Path("first.json")})
+            : OrvaleHere({"import", Path("station.kce"), "--yes", "--store", Path("second.json")});
     orvale::ClearFailures();
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;

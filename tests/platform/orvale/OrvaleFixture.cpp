@@ -94,8 +94,9 @@ ChildResult OrvaleTest::OrvaleHere(const std::vector<std::string>& arguments) {
 
 void OrvaleTest::AddBoards(const std::string& store, const std::vector<BoardSpec>& boards) {
   for (const BoardSpec& board : boards) {
-    std::vector<std::string> arguments = {"system", "add", "--store", store, "--number",
-                                          std::to_string(board.number), "--name", board.name};
+    std::vector<std::string> arguments = {"system", "add",      "--store",
+                                          store,    "--number", std::to_string(board.number),
+                                          "--name", board.name};
     for (const std::string& setting : board.settings) {
       arguments.push_back("--set");
       arguments.push_back(setting);
@@ -145,7 +146,8 @@ std::vector<std::string> FolderNames(const std::string& folder) {
 }
 
 int64_t OrvaleTest::StoreInt(const std::string& store, int number, const std::string& property) {
-  const nlohmann::json document = nlohmann::json::parse(FileBytes(store).value_or(""), nullptr, false);
+  const nlohmann::json document =
+      nlohmann::json::parse(FileBytes(store).value_or(""), nullptr, false);
   if (!document.is_object()) return -1000;
   for (const nlohmann::json& item : document["items"]) {
     const nlohmann::json& ints = item["ints"];
@@ -181,8 +183,8 @@ void OrvaleTest::TwoStations() {
   const ChildResult exported =
       Orvale({"export", "--to", Path("station.kce"), "--store", Path("first.json")});
   ASSERT_EQ(exported.status, 0) << exported.Both();
-  AddBoards(Path("second.json"), {{2, "Rack 2", {"prop57=6", "prop14=11"}},
-                                  {3, "Rack 3", {"prop57=5", "prop14=12"}}});
+  AddBoards(Path("second.json"),
+            {{2, "Rack 2", {"prop57=6", "prop14=11"}}, {3, "Rack 3", {"prop57=5", "prop14=12"}}});
 }
 
 }  // namespace ks::testing

@@ -31,8 +31,7 @@ class OrvaleAsAnotherUser : public OrvaleTest {
   // registry file readable (it stays root's and writable by root only).
   void OpenUp() {
     chmod(folder.Path().c_str(), 0777);
-    for (const std::string& name : FolderNames(folder.Path()))
-      chmod(Path(name).c_str(), 0666);
+    for (const std::string& name : FolderNames(folder.Path())) chmod(Path(name).c_str(), 0666);
     chmod(registry.FilePath().c_str(), 0644);
   }
 
@@ -46,8 +45,8 @@ TEST_F(OrvaleAsAnotherUser, IsRefusedUnlessThePolicyAllows) {
   TwoStations();
   const std::optional<std::string> store = FileBytes(Path("second.json"));
   OpenUp();
-  const std::vector<std::string> import = {"import", Path("station.kce"), "--yes", "--store",
-                                           Path("second.json"), "--json"};
+  const std::vector<std::string> import = {"import",  Path("station.kce"), "--yes",
+                                           "--store", Path("second.json"), "--json"};
   const ChildResult refused = AsUser(import);
   EXPECT_EQ(refused.status, 1) << refused.Both();
   EXPECT_NE(refused.err.find(kNoPermission), std::string::npos) << refused.err;
@@ -95,14 +94,15 @@ TEST_F(OrvaleAsAnotherUser, AMachineRegistryOfTheUsersOwnIsNotTrusted) {
   TwoStations();
   OpenUp();
   const std::string own = Path("own.reg");
-  WriteBytes(own, "REGEDIT4\n[" + std::string(kInstallationKey) + "]\n\"SelfRegisteredOvsPath\"=\"" +
-                      ExecutableFolder() + "ovs/\"\n[" + kPolicyKey + "]\n\"" + kPolicyValue +
-                      "\"=dword:00000000\n");
+  WriteBytes(own, "REGEDIT4\n[" + std::string(kInstallationKey) +
+                      "]\n\"SelfRegisteredOvsPath\"=\"" + ExecutableFolder() + "ovs/\"\n[" +
+                      kPolicyKey + "]\n\"" + kPolicyValue + "\"=dword:00000000\n");
   ASSERT_EQ(chown(own.c_str(), NobodyUid(), -1), 0);
   chmod(own.c_str(), 0600);
   const std::optional<std::string> store = FileBytes(Path("second.json"));
-  const ChildResult refused = AsUser({"import", Path("station.kce"), "--yes", "--store", Path("second.json")},
-                                     {"KSPOSIX_HKLM_FILE=" + own});
+  const ChildResult refused =
+      AsUser({"import", Path("station.kce"), "--yes", "--store", Path("second.json")},
+             {"KSPOSIX_HKLM_FILE=" + own});
   EXPECT_EQ(refused.status, 1) << refused.Both();
   EXPECT_EQ(FileBytes(Path("second.json")), store);
 }

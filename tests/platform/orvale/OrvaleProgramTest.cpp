@@ -48,7 +48,8 @@ TEST_F(OrvaleProgram, ExportThenImportAcrossTwoLiveSystems) {
   EXPECT_EQ(Board(shown, 0)["name"], "Bench A");
   EXPECT_EQ(Board(shown, 0)["prop4B"], 8);
 
-  const ChildResult imported = Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json")});
+  const ChildResult imported =
+      Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json")});
   ASSERT_EQ(imported.status, 0) << imported.Both();
   // One progress line per board applied, as the pairing chose (prop57).
   EXPECT_NE(imported.out.find("applied GPIB0 (Bench A) -> GPIB3 (Rack 3)"), std::string::npos)
@@ -75,8 +76,8 @@ TEST_F(OrvaleProgram, TheFieldsThatArriveAreTheOnesTheDryRunShowed) {
   TwoStations();
   const std::optional<std::string> store = FileBytes(Path("second.json"));
   const std::vector<std::string> names = FolderNames(folder.Path());
-  const ChildResult dry = Orvale(
-      {"import", Path("station.kce"), "--yes", "--store", Path("second.json"), "--dry-run", "--json"});
+  const ChildResult dry = Orvale({"import", Path("station.kce"), "--yes", "--store",
+                                  Path("second.json"), "--dry-run", "--json"});
   EXPECT_EQ(dry.status, 3) << "changes pending: " << dry.Both();
   EXPECT_EQ(FileBytes(Path("second.json")), store) << "a dry run writes nothing";
   EXPECT_EQ(FolderNames(folder.Path()), names) << "and leaves nothing behind";
@@ -96,8 +97,8 @@ TEST_F(OrvaleProgram, TheFieldsThatArriveAreTheOnesTheDryRunShowed) {
                                     {"field": "prop53", "before": 0, "after": 4}]}])"))
       << plan["changes"].dump();
 
-  const ChildResult imported = Orvale(
-      {"import", Path("station.kce"), "--yes", "--store", Path("second.json"), "--json"});
+  const ChildResult imported =
+      Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json"), "--json"});
   ASSERT_EQ(imported.status, 0) << imported.Both();
   const Json done = Document(imported);
   EXPECT_EQ(done["dry_run"], false);
@@ -192,7 +193,8 @@ TEST_F(OrvaleProgram, ALiveSystemWithoutBoardsRefusesWithTheModulesMessage) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find(kNoInterfaces), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("PC_E_NO_INTERFACES (0x8004041A)"), std::string::npos);
-  EXPECT_EQ(FileBytes(empty), std::string("{\"version\": 1, \"items\": []}\n")) << "nothing was written";
+  EXPECT_EQ(FileBytes(empty), std::string("{\"version\": 1, \"items\": []}\n"))
+      << "nothing was written";
 
   // The same in the JSON document, and as a dry run.
   for (const char* dry : {"--json", "--dry-run"}) {
@@ -214,7 +216,8 @@ TEST_F(OrvaleProgram, TheModulesMessageComesInTheChosenLanguage) {
   const struct {
     const char* lang;
     const char* satellite;
-  } cases[] = {{"ja", "ksGPIBpcjpn.dll"}, {"1042", "ksGPIBpckor.dll"}, {"zh_CN.UTF-8", "ksGPIBpcchs.dll"}};
+  } cases[] = {
+      {"ja", "ksGPIBpcjpn.dll"}, {"1042", "ksGPIBpckor.dll"}, {"zh_CN.UTF-8", "ksGPIBpcchs.dll"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);
     HMODULE satellite = LoadLibraryExA((ExecutableFolder() + c.satellite).c_str(), nullptr,
@@ -225,8 +228,8 @@ TEST_F(OrvaleProgram, TheModulesMessageComesInTheChosenLanguage) {
     FreeLibrary(satellite);
     ASSERT_GT(length, 0);
     const std::string expected = orvale::Utf8FromWide(text, static_cast<size_t>(length));
-    const ChildResult refused = Orvale({"--lang", c.lang, "import", Path("station.kce"), "--yes", "--store",
-                                        Path("empty.json"), "--json"});
+    const ChildResult refused = Orvale({"--lang", c.lang, "import", Path("station.kce"), "--yes",
+                                        "--store", Path("empty.json"), "--json"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(Document(refused)["message"], expected);
 #if !defined(_WIN32)
@@ -234,7 +237,8 @@ TEST_F(OrvaleProgram, TheModulesMessageComesInTheChosenLanguage) {
     ChildOptions options;
     options.environment = {std::string("LC_ALL=") + c.lang, "LANG=en_US.UTF-8"};
     const ChildResult fromEnvironment = RunChild(
-        Program(), {"import", Path("station.kce"), "--yes", "--store", Path("empty.json"), "--json"}, options);
+        Program(),
+        {"import", Path("station.kce"), "--yes", "--store", Path("empty.json"), "--json"}, options);
     if (std::string(c.lang).find_first_not_of("0123456789") != std::string::npos) {
       EXPECT_EQ(Document(fromEnvironment)["message"], expected);
     }
@@ -247,7 +251,8 @@ TEST_F(OrvaleProgram, ACorruptKceIsRefusedWithItsName) {
   const std::optional<std::string> store = FileBytes(Path("second.json"));
   WriteBytes(Path("broken.kce"), "{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": [");
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"import", Path("broken.kce"), "--yes", "--store", Path("second.json")},
+       {std::vector<std::string>{"import", Path("broken.kce"), "--yes", "--store",
+                                 Path("second.json")},
         std::vector<std::string>{"show", Path("broken.kce")}}) {
     const ChildResult refused = Orvale(arguments);
     EXPECT_EQ(refused.status, 1);
@@ -257,7 +262,8 @@ TEST_F(OrvaleProgram, ACorruptKceIsRefusedWithItsName) {
   EXPECT_EQ(FileBytes(Path("second.json")), store);
   // A corrupt store names its file too, and is not overwritten.
   WriteBytes(Path("second.json"), "{\"version\": 1, \"items\": 5}");
-  const ChildResult corrupt = Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json")});
+  const ChildResult corrupt =
+      Orvale({"import", Path("station.kce"), "--yes", "--store", Path("second.json")});
   EXPECT_EQ(corrupt.status, 1);
   EXPECT_NE(corrupt.err.find(Path("second.json")), std::string::npos) << corrupt.err;
   EXPECT_EQ(FileBytes(Path("second.json")), "{\"version\": 1, \"items\": 5}");
@@ -270,12 +276,13 @@ TEST_F(OrvaleProgram, TemplateFilesAreSourcesAndDestinationsToo) {
   ASSERT_EQ(exported.status, 0) << exported.Both();
   EXPECT_EQ(Boards(Path("first.tpl")), Boards(Path("station.kce")));
   // Exported again over it: written anew, not paired with what it held.
-  const ChildResult again = Orvale({"export", "--to", Path("first.tpl"), "--from",
-                                    Path("station.kce")});
+  const ChildResult again =
+      Orvale({"export", "--to", Path("first.tpl"), "--from", Path("station.kce")});
   ASSERT_EQ(again.status, 0) << again.Both();
   EXPECT_EQ(Boards(Path("first.tpl")), Boards(Path("station.kce")));
 
-  const ChildResult imported = Orvale({"import", Path("first.tpl"), "--yes", "--store", Path("second.json")});
+  const ChildResult imported =
+      Orvale({"import", Path("first.tpl"), "--yes", "--store", Path("second.json")});
   ASSERT_EQ(imported.status, 0) << imported.Both();
   ExpectArrived(Boards("system", Path("second.json")), 3, "Rack 3", 5, 12);
   EXPECT_EQ(StoreInt(Path("second.json"), 3, "0x58C00053"), 4);
@@ -307,17 +314,20 @@ TEST_F(OrvaleProgram, ShowListsTheBoardsAPairingUses) {
   // One board, every field, as text; --all does so for every board.
   const ChildResult one = Orvale({"show", "system", "gpib4", "--store", Path("one.json")});
   ASSERT_EQ(one.status, 0) << one.Both();
-  for (const char* line : {"GPIB4 (Scope)", "  prop57 (227)        9", "  nameText (2)        \"Scope\"",
-                           "  byte226 (226)       0", "  prop5A (234)        13"})
+  for (const char* line :
+       {"GPIB4 (Scope)", "  prop57 (227)        9", "  nameText (2)        \"Scope\"",
+        "  byte226 (226)       0", "  prop5A (234)        13"})
     EXPECT_NE(one.out.find(line), std::string::npos) << line << "\n" << one.out;
   EXPECT_EQ(Orvale({"show", "system", "--all", "--store", Path("one.json")}).out, one.out);
   const ChildResult none = Orvale({"show", "system", "GPIB5", "--store", Path("one.json")});
   EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.err.find("holds no board GPIB5 (its boards: GPIB4)"), std::string::npos) << none.err;
+  EXPECT_NE(none.err.find("holds no board GPIB5 (its boards: GPIB4)"), std::string::npos)
+      << none.err;
   // Without --store, ORVALE_STORE names the live system's store.
   ChildOptions options;
   options.environment = {"ORVALE_STORE=" + Path("one.json")};
-  EXPECT_EQ(Document(Orvale({"show", "system", "--json"}, options))["boards"], Document(json)["boards"]);
+  EXPECT_EQ(Document(Orvale({"show", "system", "--json"}, options))["boards"],
+            Document(json)["boards"]);
   const ChildResult missing = Orvale({"show", Path("nothing.kce")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find(Path("nothing.kce") + ": no such file"), std::string::npos);
@@ -327,8 +337,8 @@ TEST_F(OrvaleProgram, SystemCommandsChangeAndRemoveBoards) {
   AddBoards(Path("one.json"), {{0, "Bench", {"prop57=1"}}});
   EXPECT_EQ(Orvale({"system", "add", "--store", Path("one.json"), "--number", "0"}).status, 1)
       << "one board per number";
-  ChildResult set = Orvale({"system", "set", "--store", Path("one.json"), "--number", "0",
-                            "--name", "Bench 2", "--set", "prop4B=0x20"});
+  ChildResult set = Orvale({"system", "set", "--store", Path("one.json"), "--number", "0", "--name",
+                            "Bench 2", "--set", "prop4B=0x20"});
   EXPECT_EQ(set.status, 0) << set.Both();
   EXPECT_EQ(Board(Boards("system", Path("one.json")), 0)["prop4B"], 32);
   EXPECT_EQ(Board(Boards("system", Path("one.json")), 0)["name"], "Bench 2");
@@ -350,11 +360,17 @@ TEST_F(OrvaleProgram, EveryCommandHasHelpWithItsStatusesAndAnExample) {
     std::vector<const char*> says;
     std::vector<const char*> saysNot;
   } cases[] = {
-      {{}, {"show", "diff", "export", "import", "backups", "restore", "system", "version", "help"}, {}},
-      {{"show"}, {"0 shown; 1 an error; 2 the command line is wrong", "Example: orvale show"}, {"--dry-run", "3 "}},
+      {{},
+       {"show", "diff", "export", "import", "backups", "restore", "system", "version", "help"},
+       {}},
+      {{"show"},
+       {"0 shown; 1 an error; 2 the command line is wrong", "Example: orvale show"},
+       {"--dry-run", "3 "}},
       {{"diff"}, {"3 they differ", "--by-number", "Example: orvale diff"}, {"--dry-run"}},
       {{"export"}, {"0 done; 1 an error; 2", "Example: orvale export"}, {"--dry-run", "3 "}},
-      {{"import"}, {"3 with --dry-run: changes are pending", "--skip", "Example: orvale import"}, {}},
+      {{"import"},
+       {"3 with --dry-run: changes are pending", "--skip", "Example: orvale import"},
+       {}},
       {{"backups"}, {"Example: orvale backups"}, {"--dry-run"}},
       {{"restore"}, {"--dry-run", "3 with --dry-run", "Example: orvale restore"}, {}},
       {{"system"}, {"add", "set", "remove"}, {"--dry-run"}},
@@ -370,8 +386,10 @@ TEST_F(OrvaleProgram, EveryCommandHasHelpWithItsStatusesAndAnExample) {
     const ChildResult help = Orvale(arguments);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage:"), std::string::npos) << help.out;
-    for (const char* text : c.says) EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
-    for (const char* text : c.saysNot) EXPECT_EQ(help.out.find(text), std::string::npos) << text << "\n" << help.out;
+    for (const char* text : c.says)
+      EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
+    for (const char* text : c.saysNot)
+      EXPECT_EQ(help.out.find(text), std::string::npos) << text << "\n" << help.out;
     std::vector<std::string> asked = {"help"};
     asked.insert(asked.end(), c.command.begin(), c.command.end());
     EXPECT_EQ(Orvale(asked).out, help.out);
@@ -388,11 +406,13 @@ TEST_F(OrvaleProgram, AWrongCommandLineEndsWithTwoAndANearMiss) {
     const char* says;
   } cases[] = {
       {{"shwo", "system"}, "unknown command 'shwo' (did you mean 'show'?)"},
-      {{"show", "system", "--stroe", "x.json"}, "unknown option --stroe for show (did you mean --store?)"},
+      {{"show", "system", "--stroe", "x.json"},
+       "unknown option --stroe for show (did you mean --store?)"},
       {{"import"}, "PLACE is required"},
       {{"import", "a.kce", "--keep", "0"}, "--keep takes a whole number of 1 or more"},
       {{"--lang", "fr", "show", "system"},
-       "--lang fr: not one of the provider's languages (1033 or en, 1041 or ja, 1042 or ko, 2052 or zh)"},
+       "--lang fr: not one of the provider's languages (1033 or en, 1041 or ja, 1042 or ko, 2052 "
+       "or zh)"},
       {{"show", "a", "b", "c"}, "not expected: c"},
       {{"system", "add", "--number", "256"}, "--number takes a board number from 0 to 255"},
       {{"help", "imprt"}, "no command 'imprt' (did you mean 'import'?)"},
@@ -410,8 +430,8 @@ TEST_F(OrvaleProgram, AWrongCommandLineEndsWithTwoAndANearMiss) {
   }
   EXPECT_EQ(FileBytes(Path("second.json")), store);
 
-  for (const std::vector<std::string>& asked : {std::vector<std::string>{"--version"},
-                                                std::vector<std::string>{"version"}}) {
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"--version"}, std::vector<std::string>{"version"}}) {
     const ChildResult version = Orvale(asked);
     EXPECT_EQ(version.status, 0) << version.Both();
     EXPECT_EQ(version.out.rfind("orvale 2.7.3\nprovider KS-488.2 2.7.3 (", 0), 0u) << version.out;
@@ -431,8 +451,7 @@ TEST_F(OrvaleProgram, MapsBeforeThePlaceAndQuietRuns) {
       Orvale({"import", "--map", "GPIB0=GPIB2,GPIB1=GPIB3", Path("station.kce"), "--store",
               Path("second.json"), "--yes", "--json"});
   ASSERT_EQ(mapped.status, 0) << mapped.Both();
-  EXPECT_EQ(Document(mapped)["pairs"],
-            Json::parse(R"([{"source": "GPIB0", "destination": "GPIB2"},
+  EXPECT_EQ(Document(mapped)["pairs"], Json::parse(R"([{"source": "GPIB0", "destination": "GPIB2"},
                             {"source": "GPIB1", "destination": "GPIB3"}])"));
   const std::string before = FileBytes(Path("second.json")).value_or("");
   const ChildResult greedy = Orvale({"import", Path("station.kce"), "--store", Path("second.json"),
@@ -484,7 +503,8 @@ TEST_F(OrvaleProgram, AnImportReportsEveryFieldItChangesOnEveryBoard) {
 TEST_F(OrvaleProgram, SourceBoardsThatPairWithNothingAreNamed) {
   TwoStations();
   // GPIB7 matches Bench A by prop57; GPIB8 matches nothing of the source.
-  AddBoards(Path("seven.json"), {{7, "Seven", {"prop57=5"}}, {8, "Eight", {"prop57=99", "prop14=50"}}});
+  AddBoards(Path("seven.json"),
+            {{7, "Seven", {"prop57=5"}}, {8, "Eight", {"prop57=99", "prop14=50"}}});
   AddBoards(Path("nothing.json"), {{8, "Eight", {"prop57=99", "prop14=50"}}});
   const ChildResult partly =
       Orvale({"import", Path("station.kce"), "--store", Path("seven.json"), "--yes", "--json"});
@@ -501,8 +521,9 @@ TEST_F(OrvaleProgram, SourceBoardsThatPairWithNothingAreNamed) {
   EXPECT_EQ(Document(none)["unpaired"], Json::array({"GPIB0", "GPIB1"}));
   EXPECT_EQ(FileBytes(Path("nothing.json")), before);
 
-  const ChildResult skipped = Orvale({"import", Path("station.kce"), "--yes", "--store", Path("nothing.json"),
-                                      "--yes", "--skip", "GPIB0", "--map", "gpib1=none"});
+  const ChildResult skipped =
+      Orvale({"import", Path("station.kce"), "--yes", "--store", Path("nothing.json"), "--yes",
+              "--skip", "GPIB0", "--map", "gpib1=none"});
   EXPECT_EQ(skipped.status, 0) << skipped.Both();
   EXPECT_EQ(skipped.err.find("pairs with no board"), std::string::npos) << skipped.err;
 }
@@ -518,7 +539,8 @@ TEST_F(OrvaleProgram, DiffShowsEveryFieldThatDiffers) {
   EXPECT_EQ(same.status, 0) << same.Both();
   EXPECT_NE(same.out.find("the same boards, field for field"), std::string::npos) << same.out;
   // Bench A pairs with Rack 3 (prop57 5), Bench B with Rack 2.
-  const ChildResult paired = Orvale({"diff", Path("station.kce"), "system", "--store", second, "--json"});
+  const ChildResult paired =
+      Orvale({"diff", Path("station.kce"), "system", "--store", second, "--json"});
   EXPECT_EQ(paired.status, 3) << paired.Both();
   const Json document = Document(paired);
   EXPECT_EQ(document["pairing"], "import");
@@ -531,17 +553,19 @@ TEST_F(OrvaleProgram, DiffShowsEveryFieldThatDiffers) {
   EXPECT_EQ(nameText["first"], "Bench A");
   EXPECT_EQ(nameText["second"], "Rack 3");
   // By number no board of the one has a partner in the other.
-  const Json byNumber =
-      Document(Orvale({"diff", Path("station.kce"), "system", "--store", second, "--by-number", "--json"}));
+  const Json byNumber = Document(
+      Orvale({"diff", Path("station.kce"), "system", "--store", second, "--by-number", "--json"}));
   ASSERT_EQ(byNumber["boards"].size(), 4u) << byNumber.dump(2);
   EXPECT_EQ(byNumber["boards"][0]["second"], nullptr);
   EXPECT_EQ(byNumber["boards"][3]["first"], nullptr);
   // Drift in an identity field, which an import keeps, shows.
   ASSERT_EQ(Orvale({"export", "--to", Path("kept.kce"), "--store", second}).status, 0);
-  ASSERT_EQ(Orvale({"system", "set", "--store", second, "--number", "3", "--name", "Rack 3b"}).status, 0);
+  ASSERT_EQ(
+      Orvale({"system", "set", "--store", second, "--number", "3", "--name", "Rack 3b"}).status, 0);
   const ChildResult drift = Orvale({"diff", Path("kept.kce"), "system", "--store", second});
   EXPECT_EQ(drift.status, 3);
-  EXPECT_NE(drift.out.find("nameText     \"Rack 3\" | \"Rack 3b\""), std::string::npos) << drift.out;
+  EXPECT_NE(drift.out.find("nameText     \"Rack 3\" | \"Rack 3b\""), std::string::npos)
+      << drift.out;
 }
 
 // Every command that needs a live system says when its store file is not
@@ -562,9 +586,10 @@ TEST_F(OrvaleProgram, AMissingStoreIsSaidWithTheWayOut) {
     SCOPED_TRACE(command[0]);
     const ChildResult missing = Orvale(command);
     EXPECT_EQ(missing.status, 1) << missing.Both();
-    EXPECT_NE(missing.err.find(nosuch + ": no such store file (orvale system add --number N --store " +
-                               nosuch + " makes one; --store FILE or $ORVALE_STORE names another)"),
-              std::string::npos)
+    EXPECT_NE(
+        missing.err.find(nosuch + ": no such store file (orvale system add --number N --store " +
+                         nosuch + " makes one; --store FILE or $ORVALE_STORE names another)"),
+        std::string::npos)
         << missing.err;
     EXPECT_FALSE(FileBytes(nosuch));
   }
@@ -580,7 +605,8 @@ TEST_F(OrvaleProgram, AnExportOverAFileKeepsItAsABackup) {
   const Json document = Document(exported);
   ASSERT_TRUE(document["backup"].is_string()) << exported.Both();
   EXPECT_EQ(FileBytes(document["backup"].get<std::string>()), only);
-  EXPECT_NE(exported.err.find("Backup of " + Path("station.kce") + ": "), std::string::npos) << exported.err;
+  EXPECT_NE(exported.err.find("Backup of " + Path("station.kce") + ": "), std::string::npos)
+      << exported.err;
   EXPECT_EQ(document["backup"].get<std::string>().rfind(UserBackups(), 0), 0u);
   // The same again changes nothing and keeps nothing.
   const ChildResult again =

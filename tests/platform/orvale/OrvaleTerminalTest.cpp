@@ -27,8 +27,8 @@ class OrvaleTerminal : public OrvaleTest {
   }
 
   std::unique_ptr<Terminal> Import(std::vector<std::string> more = {}) {
-    std::vector<std::string> arguments = {"--lang", "en", "import", Path("station.kce"), "--store",
-                                          Path("second.json")};
+    std::vector<std::string> arguments = {
+        "--lang", "en", "import", Path("station.kce"), "--store", Path("second.json")};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return std::make_unique<Terminal>(Program(), arguments,
                                       std::vector<std::string>{"TMPDIR=" + Path("tmp")});
@@ -93,7 +93,8 @@ TEST_F(OrvaleTerminal, ABoardAMapTookIsAskedAgainWithoutItsDefault) {
   ASSERT_TRUE(terminal->WaitFor("[preselected]   [chosen for GPIB0]")) << terminal->Output();
   ASSERT_TRUE(terminal->WaitFor("Choice [0]: ")) << terminal->Output();
   terminal->Type("1\r");
-  ASSERT_TRUE(terminal->WaitFor("GPIB2 is chosen for GPIB0; choose another board, or 0.")) << terminal->Output();
+  ASSERT_TRUE(terminal->WaitFor("GPIB2 is chosen for GPIB0; choose another board, or 0."))
+      << terminal->Output();
   terminal->Type("\r");
   ASSERT_TRUE(terminal->WaitFor("? [y/N] ")) << terminal->Output();
   terminal->Type("y\r");

@@ -80,8 +80,8 @@ LockHolder::LockHolder(const std::string& storePath) : store_(storePath) {
   std::string command = "\"" + executable + "\"";
   std::vector<char> line(command.begin(), command.end());
   line.push_back('\0');
-  if (CreateProcessA(executable.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                     nullptr, &startup, &process)) {
+  if (CreateProcessA(executable.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                     &startup, &process)) {
     CloseHandle(process.hThread);
     process_ = process.hProcess;
   }

@@ -147,7 +147,8 @@ TEST_F(ServicesLibrary, OpensStoreFilesAndRefusesTextsThatNameNoStore) {
   static_cast<IUnknown*>(out)->Release();
 
   ASSERT_EQ(getConfiguration(Widen(folder.Folder() + "new.json").c_str(), 2048, &out), S_OK);
-  EXPECT_TRUE(BoardNumbers(static_cast<IOvsConfiguration*>(out)).empty()) << "a missing file is empty";
+  EXPECT_TRUE(BoardNumbers(static_cast<IOvsConfiguration*>(out)).empty())
+      << "a missing file is empty";
   static_cast<IUnknown*>(out)->Release();
 
   const std::string corrupt = folder.Folder() + "corrupt.json";

@@ -118,27 +118,33 @@ TEST_F(StoreFileTest, EveryPropertyKindSurvivesTheFileWhichAPersonCanRead) {
   const struct {
     uint32_t property;
     int32_t value;
-  } ints[] = {{1, 0}, {2, -1}, {3, std::numeric_limits<int32_t>::min()},
-              {4, std::numeric_limits<int32_t>::max()}, {0xFFFFFFFF, 5}};
+  } ints[] = {{1, 0},
+              {2, -1},
+              {3, std::numeric_limits<int32_t>::min()},
+              {4, std::numeric_limits<int32_t>::max()},
+              {0xFFFFFFFF, 5}};
   for (const auto& i : ints) ASSERT_EQ(store.SetInt(kBoardA, i.property, i.value), S_OK);
   ASSERT_EQ(store.SetNullText(kBoardA, 0x10), S_OK);
   ASSERT_EQ(store.SetText(kBoardA, 0x11, Text()), S_OK);
-  ASSERT_EQ(store.SetText(kBoardA, 0x12, WSTR("Pr\u00FCfplatz \u03A9 \u8A08\u6E2C \"q\" \\ \n")), S_OK);
+  ASSERT_EQ(store.SetText(kBoardA, 0x12, WSTR("Pr\u00FCfplatz \u03A9 \u8A08\u6E2C \"q\" \\ \n")),
+            S_OK);
   // A character outside the basic plane: a surrogate pair.
   ASSERT_EQ(store.SetText(kBoardA, 0x13, Text{0xD83D, 0xDE00}), S_OK);
   ASSERT_EQ(store.SetText(kBoardB, kName, WSTR("second")), S_OK);
   ASSERT_EQ(store.Commit(), S_OK);
 
   Store again = Open();
-  EXPECT_TRUE(Same(again.Items(), store.Items()))
-      << "read:\n" << Describe(again.Items()) << "written:\n" << Describe(store.Items());
+  EXPECT_TRUE(Same(again.Items(), store.Items())) << "read:\n"
+                                                  << Describe(again.Items()) << "written:\n"
+                                                  << Describe(store.Items());
 
   const std::string document = FileBytes(folder.StorePath()).value_or("");
   for (const char* shown :
        {"\"version\": 1", "\"id\": \"{0A0B0C0D-1112-1314-2122-232425262728}\"",
         "\"class\": \"{DE003C84-A910-11D3-8C1D-0050049FD5A6}\"", "\"0x00000002\": -1",
         "\"0xFFFFFFFF\": 5", "\"0x00000010\": null", "\"0x00000011\": \"\"",
-        "Pr\xC3\xBC" "fplatz \xCE\xA9 \xE8\xA8\x88\xE6\xB8\xAC \\\"q\\\" \\\\ \\n",
+        "Pr\xC3\xBC"
+        "fplatz \xCE\xA9 \xE8\xA8\x88\xE6\xB8\xAC \\\"q\\\" \\\\ \\n",
         "\xF0\x9F\x98\x80"})
     EXPECT_NE(document.find(shown), std::string::npos) << shown << " in\n" << document;
 }
@@ -148,7 +154,8 @@ TEST_F(StoreFileTest, AnUnpairedSurrogateIsWrittenAsTheReplacementCharacter) {
   ASSERT_EQ(store.AddItem(kBoardA, kGpibInterfaceClassId), S_OK);
   ASSERT_EQ(store.SetText(kBoardA, kName, Text{'a', 0xD800, 'b'}), S_OK);
   ASSERT_EQ(store.Commit(), S_OK);
-  EXPECT_EQ(Open().Value(kBoardA, kName), ovs::PropertyValue(std::optional<Text>(Text{'a', 0xFFFD, 'b'})));
+  EXPECT_EQ(Open().Value(kBoardA, kName),
+            ovs::PropertyValue(std::optional<Text>(Text{'a', 0xFFFD, 'b'})));
 }
 
 TEST_F(StoreFileTest, AFailureAtAnyCommitStepLeavesTheOldFileByteForByte) {
@@ -242,7 +249,8 @@ TEST_F(StoreFileTest, ACorruptStoreIsRefusedWithAMessageAndLeftAsItWas) {
       {"{\"version\": 1, \"items\": [", "not valid JSON: parse error at line 1"},
       {"\xEF\xBB\xBF{\"version\": 1, \"items\": [{\"id\": \"\xFF\"}]}", "not valid JSON"},
       {"[]", "not a JSON object but an array"},
-      {"{\"version\": 1, \"items\": [{\"id\": {\"a\": 1}}]}", "items[0].id: an object is not a GUID"},
+      {"{\"version\": 1, \"items\": [{\"id\": {\"a\": 1}}]}",
+       "items[0].id: an object is not a GUID"},
       {"{\"items\": []}", "no \"version\""},
       {"{\"version\": 2, \"items\": []}", "\"version\" is 2"},
       {"{\"version\": 1}", "no \"items\""},
@@ -277,13 +285,16 @@ TEST_F(StoreFileTest, ACorruptStoreIsRefusedWithAMessageAndLeftAsItWas) {
        "\"texts\": {\"0x00000001\": \"x\"}}]}",
        "items[0]: property 0x00000001 is given twice"},
       {"{\"version\": 1, \"items\": ["
-       "{\"id\": \"{0A0B0C0D-1112-1314-2122-232425262728}\", \"class\": \"{DE003C84-A910-11D3-8C1D-0050049FD5A6}\"},"
-       "{\"id\": \"{0a0b0c0d-1112-1314-2122-232425262728}\", \"class\": \"{DE003C84-A910-11D3-8C1D-0050049FD5A6}\"}]}",
+       "{\"id\": \"{0A0B0C0D-1112-1314-2122-232425262728}\", \"class\": "
+       "\"{DE003C84-A910-11D3-8C1D-0050049FD5A6}\"},"
+       "{\"id\": \"{0a0b0c0d-1112-1314-2122-232425262728}\", \"class\": "
+       "\"{DE003C84-A910-11D3-8C1D-0050049FD5A6}\"}]}",
        "items[1].id {0A0B0C0D-1112-1314-2122-232425262728} is already the id of items[0]"},
   };
   // Nesting without bound is refused without a deep descent.
   const std::string nested = std::string(100000, '[') + std::string(100000, ']');
-  std::vector<std::pair<std::string, std::string>> all = {{nested, "not a JSON object but an array"}};
+  std::vector<std::pair<std::string, std::string>> all = {
+      {nested, "not a JSON object but an array"}};
   for (const auto& c : cases) all.emplace_back(c.document, c.problem);
   for (const auto& [document, problem] : all) {
     SCOPED_TRACE(document.substr(0, 200));
@@ -342,7 +353,8 @@ TEST_F(StoreFileTest, AStoreFileLargerThanTheLimitIsRefusedAndLeftAsItWas) {
 #if !defined(_WIN32)
   // A device is no store: refused at once, never read to the limit.
   EXPECT_EQ(Store::OpenFile("/dev/zero", &out), static_cast<HRESULT>(0x800700DEu));
-  EXPECT_EQ(ovs::LastErrorMessage(), "/dev/zero: is not a regular file (a device, a FIFO or a socket)");
+  EXPECT_EQ(ovs::LastErrorMessage(),
+            "/dev/zero: is not a regular file (a device, a FIFO or a socket)");
 #endif
 }
 

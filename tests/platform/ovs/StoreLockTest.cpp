@@ -54,8 +54,7 @@ TEST_F(StoreLockTest, AnOpenThatCannotTakeTheLockInTimeChangesNothing) {
   Store second = Open(50);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(second.SetInt(kBoard, 2, 200), ovs::kStoreLocked);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50))
-      << "it waited";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << "it waited";
   const std::string message = ovs::LastErrorMessage();
   EXPECT_EQ(message.rfind(folder.StorePath() + ": ", 0), 0u) << message;
   EXPECT_NE(message.find("another open"), std::string::npos) << message;

@@ -12,19 +12,18 @@ namespace {
 using Wide = std::basic_string<WCHAR>;
 
 Wide Widen(UINT cp, const std::string& bytes, DWORD flags = 0) {
-  const int n = MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   if (n == 0) return Wide();
   Wide out(static_cast<size_t>(n), 0);
-  EXPECT_EQ(MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()),
-                                &out[0], n),
-            n);
+  EXPECT_EQ(
+      MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()), &out[0], n), n);
   return out;
 }
 
 std::string Narrow(UINT cp, const Wide& text) {
-  const int n = WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                    nullptr, nullptr);
   if (n == 0) return std::string();
   std::string out(static_cast<size_t>(n), '\0');
   EXPECT_EQ(WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), &out[0], n,
@@ -35,7 +34,11 @@ std::string Narrow(UINT cp, const Wide& text) {
 
 TEST(Conversion, ShiftJisBothWays) {
   // HIRAGANA A, ASCII A, half-width KATAKANA A, KANJI "one".
-  const std::string sjis = "\x82\xA0" "A" "\xB1" "\x88\xEA";
+  const std::string sjis =
+      "\x82\xA0"
+      "A"
+      "\xB1"
+      "\x88\xEA";
   const Wide wide = {0x3042, 0x0041, 0xFF71, 0x4E00};
   EXPECT_EQ(Widen(932, sjis), wide);
   EXPECT_EQ(Narrow(932, wide), sjis);
@@ -60,7 +63,9 @@ TEST(Conversion, Utf8ReplacesInvalidInputUnlessAskedToFail) {
   SetLastError(0);
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xC3", 2, nullptr, 0), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
-  EXPECT_EQ(Narrow(CP_UTF8, Wide{0xD800, 0x78}), "\xEF\xBF\xBD" "x");
+  EXPECT_EQ(Narrow(CP_UTF8, Wide{0xD800, 0x78}),
+            "\xEF\xBF\xBD"
+            "x");
 }
 
 TEST(Conversion, MinusOneLengthConvertsTheTerminatorToo) {

@@ -131,9 +131,8 @@ TEST(FindFile, DescribesAFileAndReportsWhatIsMissing) {
   const std::string path(name);
   EXPECT_EQ(Lower(found.cFileName), Lower(path.substr(path.rfind(kSeparator) + 1)));
   // Written just now: after 2020 in 100-ns intervals since 1601.
-  const uint64_t written =
-      (static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
-      found.ftLastWriteTime.dwLowDateTime;
+  const uint64_t written = (static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
+                           found.ftLastWriteTime.dwLowDateTime;
   EXPECT_GT(written, 132223104000000000ull);
   EXPECT_TRUE(FindClose(search));
 

@@ -262,9 +262,9 @@ TEST(CreateFolder, OtherDescriptorsAreRefused) {
   Descriptor system(5, SECURITY_LOCAL_SYSTEM_RID);
   EXPECT_TRUE(CreateDirectoryA((folder.Path() + "system").c_str(), system.Attributes()));
   Descriptor everyone(1, 0);  // S-1-1-0
-  EXPECT_EQ(LastErrorOf(CreateDirectoryA((folder.Path() + "everyone").c_str(),
-                                         everyone.Attributes())),
-            static_cast<DWORD>(ERROR_INVALID_SECURITY_DESCR));
+  EXPECT_EQ(
+      LastErrorOf(CreateDirectoryA((folder.Path() + "everyone").c_str(), everyone.Attributes())),
+      static_cast<DWORD>(ERROR_INVALID_SECURITY_DESCR));
   // No list, and a null one: the default.
   Descriptor open;
   ASSERT_TRUE(SetSecurityDescriptorDacl(open.Get(), TRUE, nullptr, FALSE));

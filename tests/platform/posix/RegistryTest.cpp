@@ -78,9 +78,9 @@ TEST_F(RegistryRead, SizeOnlyThenTooSmallThenMissing) {
   size = sizeof small;
   EXPECT_EQ(RegQueryValueExA(key, "Absent", nullptr, &type, small, &size), ERROR_FILE_NOT_FOUND);
   HKEY absent = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\KsPosixTest\\Nothing", 0, KEY_READ,
-                          &absent),
-            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\KsPosixTest\\Nothing", 0, KEY_READ, &absent),
+      ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryRead, NumbersAndBytesComeAsStored) {
@@ -88,17 +88,16 @@ TEST_F(RegistryRead, NumbersAndBytesComeAsStored) {
   DWORD number = 0;
   DWORD type = 0;
   DWORD size = sizeof number;
-  ASSERT_EQ(RegQueryValueExA(key, "Number", nullptr, &type, reinterpret_cast<BYTE*>(&number),
-                             &size),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegQueryValueExA(key, "Number", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size),
+      ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(number, 0x01020304u);
 
   // Six bytes do not fit a 32-bit number.
   size = sizeof number;
-  EXPECT_EQ(RegQueryValueExA(key, "Bytes", nullptr, &type, reinterpret_cast<BYTE*>(&number),
-                             &size),
+  EXPECT_EQ(RegQueryValueExA(key, "Bytes", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size),
             ERROR_MORE_DATA);
   EXPECT_EQ(size, 6u);
   BYTE bytes[8] = {};
@@ -114,13 +113,14 @@ TEST_F(RegistryRead, NarrowStringsInTheAnsiCodePage) {
   char buffer[64] = {};
   DWORD size = sizeof buffer;
   DWORD type = 0;
-  ASSERT_EQ(RegQueryValueExA(key, "Folder", nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                             &size),
+  ASSERT_EQ(RegQueryValueExA(key, "Folder", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size),
             ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(size, std::strlen(buffer) + 1);
 #if defined(_WIN32)
-  EXPECT_STREQ(buffer, "C:\\Program Files\\Pr\xFC" "fung\\");  // code page 1252
+  EXPECT_STREQ(buffer,
+               "C:\\Program Files\\Pr\xFC"
+               "fung\\");  // code page 1252
 #else
   EXPECT_STREQ(buffer, "C:\\Program Files\\Prüfung\\");  // UTF-8
 #endif
@@ -130,9 +130,9 @@ TEST_F(RegistryRead, NamesIgnoreCaseAndParentsExist) {
   Open("software\\ksposixtest\\READER");
   DWORD number = 0;
   DWORD size = sizeof number;
-  EXPECT_EQ(RegQueryValueExA(key, "NUMBER", nullptr, nullptr, reinterpret_cast<BYTE*>(&number),
-                             &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegQueryValueExA(key, "NUMBER", nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size),
+      ERROR_SUCCESS);
   EXPECT_EQ(number, 0x01020304u);
 
   // A key that only holds another key, and a key opened below an open key.
@@ -145,9 +145,9 @@ TEST_F(RegistryRead, NamesIgnoreCaseAndParentsExist) {
   WCHAR text[32] = {};
   size = sizeof text;
   // The unnamed value, by a null name.
-  EXPECT_EQ(RegQueryValueExW(child, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(text),
-                             &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegQueryValueExW(child, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+      ERROR_SUCCESS);
   EXPECT_EQ(std::basic_string<WCHAR>(text), Widen("the default"));
   EXPECT_EQ(RegCloseKey(child), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(parent), ERROR_SUCCESS);
@@ -182,15 +182,14 @@ TEST(RegistryFile, ReadsWhatAPersonWrites) {
             ERROR_SUCCESS);
   EXPECT_STREQ(text, "C:\\Tools\\");
   size = sizeof text;
-  ASSERT_EQ(RegQueryValueExA(key, "Quote", nullptr, nullptr, reinterpret_cast<BYTE*>(text),
-                             &size),
+  ASSERT_EQ(RegQueryValueExA(key, "Quote", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
             ERROR_SUCCESS);
   EXPECT_STREQ(text, "say \"hi\"");
   DWORD number = 0;
   size = sizeof number;
-  ASSERT_EQ(RegQueryValueExA(key, "Count", nullptr, nullptr, reinterpret_cast<BYTE*>(&number),
-                             &size),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegQueryValueExA(key, "Count", nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size),
+      ERROR_SUCCESS);
   EXPECT_EQ(number, 0x2Bu);
   DWORD type = 0;
   size = 0;
@@ -219,8 +218,7 @@ TEST(RegistryFile, ReadsOnlyAFileNoOtherUserCouldHaveWritten) {
                         Case{0602, ERROR_ACCESS_DENIED}, Case{0666, ERROR_ACCESS_DENIED}}) {
     ASSERT_EQ(chmod(path, c.mode), 0);
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor", 0, KEY_READ, &key),
-              c.expected)
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor", 0, KEY_READ, &key), c.expected)
         << std::oct << c.mode;
     if (key) RegCloseKey(key);
   }

@@ -15,8 +15,8 @@ using ks::testing::Widen;
 class Resources : public ::testing::Test {
  protected:
   void SetUp() override {
-    probe = LoadLibraryExA((ks::testing::ExecutableFolder() + "layerprobe.dll").c_str(), nullptr,
-                           0);
+    probe =
+        LoadLibraryExA((ks::testing::ExecutableFolder() + "layerprobe.dll").c_str(), nullptr, 0);
     ASSERT_NE(probe, nullptr);
   }
   void TearDown() override {

@@ -40,7 +40,8 @@ struct ReadLimit {
 // The bytes of the regular file at `path`; nullopt when nothing is there.
 // Throws a Failure that names the file and the reason otherwise: not a
 // regular file (kBadFileType), too large (kFileTooLarge), unreadable.
-std::optional<std::string> ReadWholeFileIfThere(const std::string& path, const ReadLimit& limit = {});
+std::optional<std::string> ReadWholeFileIfThere(const std::string& path,
+                                                const ReadLimit& limit = {});
 // The same, for a file that must be there (kFileNotFound, "no such file").
 std::string ReadWholeFile(const std::string& path, const ReadLimit& limit = {});
 

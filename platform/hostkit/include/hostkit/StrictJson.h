@@ -75,7 +75,8 @@ std::optional<Json> ParseStrictJson(const std::string& text, std::string* proble
     // its "[json.exception...] " tag.
     std::string what = error.what();
     const size_t tag = what.find("] ");
-    if (what.rfind("[json.exception", 0) == 0 && tag != std::string::npos) what = what.substr(tag + 2);
+    if (what.rfind("[json.exception", 0) == 0 && tag != std::string::npos)
+      what = what.substr(tag + 2);
     *problem = "not valid JSON: " + what;
   }
   return std::nullopt;

@@ -1,8 +1,7 @@
 // Test controls of the host's objects (target descriptions, stream
-// providers and streams, the copier's sinks and conflict list): every call they serve is counted, and a chosen
-// call can be made to fail at its nth occurrence with a chosen status.
-// Library-wide, so that a stream a provider hands out obeys them too; safe
-// across threads.
+// providers and streams, the copier's sinks and conflict list): every call they serve is counted,
+// and a chosen call can be made to fail at its nth occurrence with a chosen status. Library-wide,
+// so that a stream a provider hands out obeys them too; safe across threads.
 #pragma once
 
 #include <windows.h>

@@ -71,7 +71,7 @@ enum class CommitStep {
   Write,            // the whole document into it (a failure leaves half written)
   Flush,            // to the disk
   Close,
-  Rename,           // over the store
+  Rename,  // over the store
 };
 
 // Whether a change made through the store's own interface waits for the

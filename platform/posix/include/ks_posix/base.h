@@ -93,7 +93,7 @@ typedef INT_PTR (*FARPROC)();
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 #define FACILITY_WIN32 7
-#define HRESULT_FROM_WIN32(x) \
+#define HRESULT_FROM_WIN32(x)         \
   ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) \
                      : ((HRESULT)(((x)&0x0000FFFFu) | (FACILITY_WIN32 << 16) | 0x80000000u)))
 

@@ -72,8 +72,8 @@ KSPOSIX_API LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSA
 // code page.
 KSPOSIX_API LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
                                      LPBYTE data, LPDWORD size);
-KSPOSIX_API LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved,
-                                     LPDWORD type, LPBYTE data, LPDWORD size);
+KSPOSIX_API LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
+                                     LPBYTE data, LPDWORD size);
 
 // Closing a root key does nothing; an unknown handle gives
 // ERROR_INVALID_HANDLE.

@@ -132,8 +132,8 @@ struct SECURITY_DESCRIPTOR {
 #define SECURITY_DESCRIPTOR_MIN_LENGTH (sizeof(SECURITY_DESCRIPTOR))
 
 KSPOSIX_API BOOL InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, DWORD revision);
-KSPOSIX_API BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL present,
-                                           PACL dacl, BOOL defaulted);
+KSPOSIX_API BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL present, PACL dacl,
+                                           BOOL defaulted);
 // Only SE_DACL_PROTECTED may be set or cleared (else ERROR_INVALID_PARAMETER).
 KSPOSIX_API BOOL SetSecurityDescriptorControl(PSECURITY_DESCRIPTOR descriptor,
                                               SECURITY_DESCRIPTOR_CONTROL mask,
@@ -144,8 +144,7 @@ KSPOSIX_API BOOL GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR descriptor, PSI
 KSPOSIX_API BOOL InitializeAcl(PACL acl, DWORD size, DWORD revision);
 // Appends an allow entry; FALSE with ERROR_ALLOTTED_SPACE_EXCEEDED when it
 // does not fit.
-KSPOSIX_API BOOL AddAccessAllowedAceEx(PACL acl, DWORD revision, DWORD flags, DWORD mask,
-                                       PSID sid);
+KSPOSIX_API BOOL AddAccessAllowedAceEx(PACL acl, DWORD revision, DWORD flags, DWORD mask, PSID sid);
 
 // What a folder made with a descriptor (CreateDirectoryA) becomes on
 // Linux: without a discretionary ACL, or with a null one, mode 0777 (less

@@ -16,8 +16,8 @@
 #define WC_NO_BEST_FIT_CHARS 0x00000400u
 #define WC_ERR_INVALID_CHARS 0x00000080u
 
-KSPOSIX_API int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH text, int bytes,
-                                    LPWSTR out, int units);
+KSPOSIX_API int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH text, int bytes, LPWSTR out,
+                                    int units);
 KSPOSIX_API int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH text, int units, LPSTR out,
                                     int bytes, LPCCH defaultChar, LPBOOL usedDefaultChar);
 KSPOSIX_API UINT GetACP(void);
