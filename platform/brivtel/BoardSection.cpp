@@ -1,8 +1,9 @@
 #include "BoardSection.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -12,23 +13,80 @@ namespace brivtel {
 
 namespace {
 
-// Whether `key` is `field` followed by `suffix`, without regard to ASCII
-// case.
-bool KeyIs(const Text& key, const char* field, const char* suffix) {
-  size_t at = 0;
-  for (const char* part : {field, suffix}) {
-    for (; *part; ++part, ++at)
-      if (at >= key.size() || UpperAscii(key[at]) != UpperAscii(*part)) return false;
-  }
-  return at == key.size();
+// The entries a field reads: its own key, and for a text its "Hex" and
+// "Tail" entries.
+enum Variant { kPlain, kHex, kTail, kVariants };
+constexpr const char* kSuffixes[kVariants] = {"", "Hex", "Tail"};
+constexpr size_t kFieldCount = sizeof kFields / sizeof kFields[0];
+
+constexpr size_t NameCount() {
+  size_t count = 0;
+  for (const Field& field : kFields) count += field.kind == Kind::Text ? 3 : 1;
+  return count;
 }
 
-// The first entry of `entries` whose key is `field` + `suffix`, or null.
-const Entry* FindEntry(const Entries& entries, const char* field, const char* suffix = "") {
-  for (const Entry& entry : entries)
-    if (KeyIs(entry.key, field, suffix)) return &entry;
-  return nullptr;
+// Every key a field reads, upper-cased, for looking an entry's key up.
+struct KeyName {
+  char text[16];
+  size_t length;
+  unsigned char field;
+  unsigned char variant;
+};
+
+// Orders names by length, then by their bytes.
+int CompareNames(const char* a, size_t aLength, const char* b, size_t bLength) {
+  if (aLength != bLength) return aLength < bLength ? -1 : 1;
+  return std::memcmp(a, b, aLength);
 }
+
+const std::array<KeyName, NameCount()>& KeyNames() {
+  static const std::array<KeyName, NameCount()> names = [] {
+    std::array<KeyName, NameCount()> made{};
+    size_t next = 0;
+    for (size_t i = 0; i < kFieldCount; ++i) {
+      const int variants = kFields[i].kind == Kind::Text ? kVariants : 1;
+      for (int variant = 0; variant < variants; ++variant) {
+        KeyName& name = made[next++];
+        name.length = 0;
+        for (const char* part : {kFields[i].key, kSuffixes[variant]})
+          for (; *part; ++part) name.text[name.length++] = static_cast<char>(UpperAscii(*part));
+        name.field = static_cast<unsigned char>(i);
+        name.variant = static_cast<unsigned char>(variant);
+      }
+    }
+    std::sort(made.begin(), made.end(), [](const KeyName& a, const KeyName& b) {
+      return CompareNames(a.text, a.length, b.text, b.length) < 0;
+    });
+    return made;
+  }();
+  return names;
+}
+
+// The field key that `key` is (without regard to ASCII case), or null.
+const KeyName* LookUp(const Text& key) {
+  char folded[sizeof KeyName::text];
+  if (key.size() > sizeof folded) return nullptr;
+  for (size_t i = 0; i < key.size(); ++i) folded[i] = static_cast<char>(UpperAscii(key[i]));
+  const auto& names = KeyNames();
+  const auto found = std::lower_bound(
+      names.begin(), names.end(), key.size(), [&](const KeyName& name, size_t length) {
+        return CompareNames(name.text, name.length, folded, length) < 0;
+      });
+  if (found == names.end() || CompareNames(found->text, found->length, folded, key.size()) != 0)
+    return nullptr;
+  return &*found;
+}
+
+// The first entry of each key a field reads, in one pass over the entries.
+struct FieldEntries {
+  explicit FieldEntries(const Entries& entries) {
+    for (const Entry& entry : entries) {
+      const KeyName* name = LookUp(entry.key);
+      if (name && !first[name->field][name->variant]) first[name->field][name->variant] = &entry;
+    }
+  }
+  const Entry* first[kFieldCount][kVariants] = {};
+};
 
 void AppendEntry(Text* out, const char* field, const char* suffix, const Text& value) {
   *out += field;
@@ -51,8 +109,16 @@ Text Hex(const unsigned char* bytes, size_t count) {
 
 Text Decimal(long long value) {
   char digits[24];
-  std::snprintf(digits, sizeof digits, "%lld", value);
-  return Text(digits);
+  char* const end = digits + sizeof digits;
+  char* at = end;
+  unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                           : static_cast<unsigned long long>(value);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--at = '-';
+  return Text(at, end);
 }
 
 // Bytes up to the last non-zero one.
@@ -128,22 +194,23 @@ bool ParseNumber(const Text& value, int64_t low, int64_t high, int64_t* result) 
   return true;
 }
 
-// The 100 bytes of a text field as its entries give them; false, and the
-// field untouched, when they are missing or malformed.
-bool ParseText(const Entries& entries, const char* key, unsigned char* field) {
+// The 100 bytes of a text field as its entries (`entries`: plain, Hex,
+// Tail) give them; false, and the field untouched, when they are missing or
+// malformed.
+bool ParseText(const Entry* const* entries, unsigned char* field) {
   unsigned char bytes[kTextBytes] = {};
-  if (const Entry* hex = FindEntry(entries, key, "Hex")) {
+  if (const Entry* hex = entries[kHex]) {
     if (!ParseHex(hex->value, bytes, kTextBytes)) return false;
     std::memcpy(field, bytes, kTextBytes);
     return true;
   }
-  const Entry* text = FindEntry(entries, key);
+  const Entry* text = entries[kPlain];
   if (!text) return false;
   // A NUL cannot stand in a line, so the value is all text bytes.
   const size_t length = text->value.size();
   if (length > kTextBytes) return false;
   std::memcpy(bytes, text->value.data(), length);
-  if (const Entry* tail = FindEntry(entries, key, "Tail")) {
+  if (const Entry* tail = entries[kTail]) {
     if (length >= kTextBytes) return false;
     if (!ParseHex(tail->value, bytes + length + 1, kTextBytes - length - 1)) return false;
   }
@@ -154,7 +221,10 @@ bool ParseText(const Entries& entries, const char* key, unsigned char* field) {
 }  // namespace
 
 Text FormatBoardSection(const char* name, const unsigned char* bytes) {
-  Text out = "[";
+  Text out;
+  // A section of short texts takes some 500 bytes.
+  out.reserve(1024);
+  out += "[";
   out += name;
   out += "]\r\n";
   for (const Field& field : kFields) {
@@ -174,13 +244,15 @@ Text FormatBoardSection(const char* name, const unsigned char* bytes) {
 }
 
 void ApplyBoardSection(const Entries& entries, unsigned char* bytes) {
-  for (const Field& field : kFields) {
+  const FieldEntries found(entries);
+  for (size_t i = 0; i < kFieldCount; ++i) {
+    const Field& field = kFields[i];
     unsigned char* at = bytes + field.offset;
     if (field.kind == Kind::Text) {
-      ParseText(entries, field.key, at);
+      ParseText(found.first[i], at);
       continue;
     }
-    const Entry* entry = FindEntry(entries, field.key);
+    const Entry* entry = found.first[i][kPlain];
     if (!entry) continue;
     int64_t value = 0;
     if (field.kind == Kind::Byte) {

@@ -1,5 +1,6 @@
 #include "SectionFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -49,6 +50,9 @@ struct Section {
 struct KeptFile {
   std::string path;
   FileStamp stamp;
+  // Whether `text` and `sections` hold what the file held when it was
+  // last read or written (a new copy holds nothing yet).
+  bool known = false;
   // The stamp tells any later change: the copy may stand for the file as
   // long as the stamp is the same.
   bool settled = false;
@@ -136,9 +140,38 @@ struct CallEnd {
   ~CallEnd() { LetGoOfLargeFiles(); }
 };
 
+// Whether `file`, of the size of `text`, starts with the bytes of `text`,
+// read a block at a time (the caller sees from its stamp that its size
+// stayed the same).
+bool HoldsExactly(std::FILE* file, const std::string& text) {
+  char block[65536];
+  size_t compared = 0;
+  while (compared < text.size()) {
+    const size_t n = std::fread(block, 1, std::min(sizeof block, text.size() - compared), file);
+    if (n == 0 || std::memcmp(block, text.data() + compared, n) != 0) return false;
+    compared += n;
+  }
+  return true;
+}
+
+// Takes the sections of another kept copy of the same bytes, when there is
+// one (the same file under another name, as a stream's bytes are written
+// into a temporary file of each reader), else indexes the text.
+void IndexOrShare(KeptFile* kept) {
+  ++fileParses;
+  for (const KeptFile& other : Kept()) {
+    if (&other == kept || !other.known || other.text != kept->text) continue;
+    kept->sections = other.sections;
+    kept->byName = other.byName;
+    return;
+  }
+  kept->Index();
+}
+
 // The file at `path` as it is now: its kept copy while its stamp is the
-// same and tells every change, else read anew (and kept). Null when it
-// cannot be read; `missing` then says whether there is no such file.
+// same and tells every change, or while its bytes are those of the copy;
+// else read anew (and kept). Null when it cannot be read; `missing` then
+// says whether there is no such file.
 KeptFile* Current(const char* path, bool* missing) {
   *missing = false;
   const FileOwner file(std::fopen(path, "rb"), &std::fclose);
@@ -151,21 +184,31 @@ KeptFile* Current(const char* path, bool* missing) {
   if (!StampOf(file.get(), &before)) return nullptr;
   KeptFile& kept = KeptFor(path);
   if (kept.settled && kept.stamp == before) return &kept;
+  // The stamp proves nothing (a file written moments ago) or tells a
+  // change: the bytes decide whether the copy still stands for the file.
+  FileStamp after;
+  if (kept.known && before.size == kept.text.size() && HoldsExactly(file.get(), kept.text) &&
+      StampOf(file.get(), &after) && after == before) {
+    kept.stamp = after;
+    kept.settled = IsSettled(after);
+    return &kept;
+  }
+  kept.known = false;
   kept.settled = false;
   kept.text.clear();
+  std::rewind(file.get());
   char block[65536];
   size_t n = 0;
   while ((n = std::fread(block, 1, sizeof block, file.get())) > 0) kept.text.append(block, n);
-  FileStamp after;
   if (std::ferror(file.get()) || !StampOf(file.get(), &after)) {
     Forget(path);
     return nullptr;
   }
-  ++fileParses;
   kept.stamp = after;
   // A file that changed while it was read is read again next time.
   kept.settled = after == before && after.size == kept.text.size() && IsSettled(after);
-  kept.Index();
+  IndexOrShare(&kept);
+  kept.known = true;
   return &kept;
 }
 
@@ -173,6 +216,7 @@ KeptFile* Current(const char* path, bool* missing) {
 // system kept its date to the unit): the copy stands for the file from now
 // on if nothing else can have changed it unseen.
 void Written(KeptFile* kept, const FileStamp& stamp, bool exact) {
+  kept->known = true;
   kept->stamp = stamp;
   kept->settled = stamp.size == kept->text.size() && (exact || IsSettled(stamp));
 }
@@ -319,10 +363,16 @@ bool ReadSection(const char* path, const char* name, Entries* entries) {
   if (!same) return false;
   const size_t first = same->front();
   const char* data = file->text.data();
+  const size_t body = file->sections[first].body;
+  const size_t last = file->End(first);
+  // Room for an entry on every line, made at once.
+  size_t lines = 1;
+  for (size_t at = body; at < last; ++at) lines += IsLineEnd(data[at]) ? 1 : 0;
   Entries found;
+  found.reserve(lines);
   Text header;
   Entry entry;
-  for (size_t at = file->sections[first].body; at < file->End(first);) {
+  for (size_t at = body; at < last;) {
     const Line line = LineAt(data, file->text.size(), at);
     if (ClassifyLine(data + line.start, line.length, &header, &entry) == LineKind::Entry)
       found.push_back(std::move(entry));

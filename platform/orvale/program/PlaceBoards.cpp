@@ -70,49 +70,49 @@ std::string PropertyText(uint32_t property) {
   return text;
 }
 
+FieldValue StoredValue(const ovs::PropertyValue& stored) {
+  FieldValue value;
+  if (const int32_t* number = std::get_if<int32_t>(&stored)) {
+    value.number = *number;
+  } else {
+    const auto& text = std::get<std::optional<ovs::Text>>(stored);
+    value.isText = true;
+    value.text = text ? Utf8FromWide(*text) : std::string();
+  }
+  return value;
+}
+
 // One GPIB item of a store as a board: every stored field must be there and
 // the board number must be one; the store's own values are kept too.
-BoardRecord BoardOfItem(const std::string& storePath, const ovs::ItemView& item) {
+BoardRecord BoardOfItem(const std::string& storePath, const GUID& id,
+                        const ovs::Properties& properties) {
+  static const BoardField* const boardNumber = FindBoardField("boardNumber");
+  const auto where = [&] { return storePath + ": the board item " + ItemName(id); };
   BoardRecord record;
-  const std::string where = storePath + ": the board item " + ItemName(item.id);
+  // Every value the item holds, fields and others, kept as it is (and
+  // compared too); the properties come in order.
+  for (const auto& [property, stored] : properties)
+    record.stored.emplace_hint(record.stored.end(), property, StoredValue(stored));
   for (const BoardField& field : BoardFields()) {
     if (field.property == 0) continue;
-    const auto found = item.properties.find(field.property);
-    if (found == item.properties.end())
+    const auto found = properties.find(field.property);
+    if (found == properties.end())
       hostkit::Fail(hostkit::kInvalidData,
-                    where + " has no " + field.name + " (property " + PropertyText(field.property) +
+                    where() + " has no " + field.name + " (property " +
+                        PropertyText(field.property) +
                         "), which the provider reads; set it with orvale system set or remove the "
                         "board");
-    FieldValue value;
+    const FieldValue& value = record.stored.find(field.property)->second;
     if (const int32_t* number = std::get_if<int32_t>(&found->second)) {
       if (field.kind != FieldKind::Text) record.SetFromStore(field, *number);
-      value.number = *number;
-    } else {
-      const auto& text = std::get<std::optional<ovs::Text>>(found->second);
-      value.isText = true;
-      value.text = text ? Utf8FromWide(*text) : std::string();
-      if (field.kind == FieldKind::Text) record.SetText(field, AnsiFromUtf8(value.text));
+    } else if (field.kind == FieldKind::Text) {
+      record.SetText(field, AnsiFromUtf8(value.text));
     }
-    record.stored[field.property] = value;
-    if (std::strcmp(field.name, "boardNumber") == 0 &&
-        (value.isText || value.number < 0 || value.number > 255))
+    if (&field == boardNumber && (value.isText || value.number < 0 || value.number > 255))
       hostkit::Fail(hostkit::kInvalidData,
-                    where + ": its boardNumber is " +
+                    where() + ": its boardNumber is " +
                         (value.isText ? "a text" : std::to_string(value.number)) +
                         "; board numbers go from 0 to 255");
-  }
-  // What else the item holds is kept as it is, and compared too.
-  for (const auto& [property, found] : item.properties) {
-    if (record.stored.count(property)) continue;
-    FieldValue value;
-    if (const int32_t* number = std::get_if<int32_t>(&found)) {
-      value.number = *number;
-    } else {
-      const auto& text = std::get<std::optional<ovs::Text>>(found);
-      value.isText = true;
-      value.text = text ? Utf8FromWide(*text) : std::string();
-    }
-    record.stored[property] = value;
   }
   return record;
 }
@@ -129,9 +129,9 @@ std::vector<BoardRecord> ReadSystem(const std::string& storePath, bool mustExist
   }
   std::vector<BoardRecord> boards;
   std::map<int, int> numbers;
-  for (const ovs::ItemView& item : store.Items()) {
+  for (const ovs::SharedItem& item : store.SharedItems()) {
     if (!SameGuid(item.itemClass, kGpibInterfaceClassId)) continue;
-    BoardRecord record = BoardOfItem(storePath, item);
+    BoardRecord record = BoardOfItem(storePath, item.id, *item.properties);
     if (!record.HoldsBoard()) continue;
     if (++numbers[record.Number()] == 2)
       hostkit::Fail(hostkit::kInvalidData,

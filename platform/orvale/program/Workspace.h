@@ -4,7 +4,8 @@
 // machine's registry. Nobody else can see, block or race what is in it, and
 // it goes with everything in it when the command ends, also by a signal.
 // Making one first removes the folders that dead runs of the same user
-// left.
+// left. Store files in it are scratch copies to the store library: their
+// commits are not flushed to the disk.
 #pragma once
 
 #include <memory>
@@ -18,6 +19,9 @@ class Workspace {
  public:
   // Throws a Failure when the folder cannot be made.
   Workspace();
+  ~Workspace();
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
 
   // The workspace, with its trailing separator.
   const std::string& Path() const { return folder_->Path(); }

@@ -5,8 +5,8 @@
 #include <random>
 #include <utility>
 
+#include "DocumentWriter.h"
 #include "LastError.h"
-#include "StoreDocument.h"
 #include "StoreState.h"
 
 namespace ovs {
@@ -18,6 +18,25 @@ std::atomic<unsigned long> defaultLockTimeoutMs{10000};
 }  // namespace
 
 // ---- the shared state ----------------------------------------------------
+
+Properties& StoredItem::Edit() {
+  if (!editable) {
+    auto own = std::make_shared<Properties>(*working);
+    editable = own.get();
+    working = std::move(own);
+  }
+  return *editable;
+}
+
+void StoredItem::CommitWorking() {
+  committed = working;
+  editable = nullptr;
+}
+
+void StoredItem::DropWorking() {
+  working = committed;
+  editable = nullptr;
+}
 
 StoreState::StoreState() : lockTimeoutMs(defaultLockTimeoutMs.load()) {}
 StoreState::~StoreState() = default;
@@ -44,14 +63,26 @@ std::optional<HRESULT> StoreState::Enter(StoreCall call) {
 }
 
 StoredItem* StoreState::Find(const GUID& id) {
-  for (StoredItem& item : items)
-    if (item.id == id) return &item;
+  // Callers ask for one item many times in a row (every property of a
+  // board): the one found last is tried first.
+  if (lastFound < items.size() && items[lastFound].id == id) return &items[lastFound];
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].id == id) {
+      lastFound = i;
+      return &items[i];
+    }
+  }
   return nullptr;
 }
 
-Properties* StoreState::Working(const GUID& id) {
+const Properties* StoreState::Working(const GUID& id) {
   StoredItem* item = Find(id);
-  return item && item->working ? &*item->working : nullptr;
+  return item && item->working ? item->working.get() : nullptr;
+}
+
+Properties* StoreState::EditWorking(const GUID& id) {
+  StoredItem* item = Find(id);
+  return item && item->working ? &item->Edit() : nullptr;
 }
 
 HRESULT StoreState::BeginChange() {
@@ -66,11 +97,11 @@ HRESULT StoreState::BeginChange() {
     // the lock comes with the first change).
     // The file is read again, and parsed only when it changed.
     std::optional<std::string> bytes;
-    std::vector<ItemView> views;
-    status = LoadStoreFile(*this, &bytes, &views, &fileBytes);
+    SharedItems document;
+    status = LoadStoreFile(*this, &bytes, &document, &fileBytes);
     if (SUCCEEDED(status)) {
       if (bytes != fileBytes) {
-        Reset(views);
+        Reset(document);
         fileBytes = std::move(bytes);
       }
       return S_OK;
@@ -84,8 +115,10 @@ HRESULT StoreState::BeginChange() {
 }
 
 bool StoreState::Differs() const {
-  for (const StoredItem& item : items)
-    if (item.working != item.committed) return true;
+  for (const StoredItem& item : items) {
+    if (item.working == item.committed) continue;  // shared, or in neither state
+    if (!item.working || !item.committed || *item.working != *item.committed) return true;
+  }
   return false;
 }
 
@@ -99,7 +132,15 @@ HRESULT StoreState::Commit() {
   if (Differs()) {
     if (file) {
       ClearLastErrorMessage();
-      const std::string bytes = WriteStoreDocument(Views(false));
+      DocumentWriter writer(items.size());
+      SharedItems written;
+      written.reserve(items.size());
+      for (const StoredItem& item : items) {
+        if (!item.working) continue;
+        writer.Add(item.id, item.itemClass, *item.working);
+        written.push_back(SharedItem{item.id, item.itemClass, item.working});
+      }
+      std::string bytes = writer.Finish();
       std::string problem;
       const HRESULT status = file->Replace(bytes, &problem);
       if (FAILED(status)) {
@@ -108,11 +149,14 @@ HRESULT StoreState::Commit() {
         SetLastErrorMessage(problem);
         return status;
       }
-      fileBytes = bytes;
+      // What was written need not be parsed when it is opened again (when
+      // it reads back as these very items).
+      if (writer.Exact()) DocumentCache::Shared().Keep(bytes, written);
+      fileBytes = std::move(bytes);
     }
     std::vector<StoredItem> kept;
     for (StoredItem& item : items) {
-      item.committed = item.working;
+      item.CommitWorking();
       if (item.committed) kept.push_back(std::move(item));
     }
     items = std::move(kept);
@@ -129,7 +173,7 @@ HRESULT StoreState::Discard() {
 void StoreState::DropChanges() {
   std::vector<StoredItem> kept;
   for (StoredItem& item : items) {
-    item.working = item.committed;
+    item.DropWorking();
     if (item.working) kept.push_back(std::move(item));
   }
   items = std::move(kept);
@@ -141,10 +185,11 @@ void StoreState::ReleaseLock() {
   if (lock) lock->Release();
 }
 
-void StoreState::Reset(const std::vector<ItemView>& views) {
+void StoreState::Reset(const SharedItems& document) {
   items.clear();
-  for (const ItemView& view : views)
-    items.push_back(StoredItem{view.id, view.itemClass, view.properties, view.properties});
+  items.reserve(document.size());
+  for (const SharedItem& item : document)
+    items.push_back(StoredItem{item.id, item.itemClass, item.properties, item.properties});
 }
 
 std::vector<GUID> StoreState::Run(const QueryRecord& query) const {
@@ -165,14 +210,15 @@ std::vector<GUID> StoreState::Run(const QueryRecord& query) const {
 std::vector<ItemView> StoreState::Views(bool committedState) const {
   std::vector<ItemView> views;
   for (const StoredItem& item : items) {
-    const std::optional<Properties>& properties = committedState ? item.committed : item.working;
+    const std::shared_ptr<const Properties>& properties =
+        committedState ? item.committed : item.working;
     if (properties) views.push_back(ItemView{item.id, item.itemClass, *properties});
   }
   return views;
 }
 
-HRESULT LoadStoreFile(StoreState& state, std::optional<std::string>* bytes,
-                      std::vector<ItemView>* items, const std::optional<std::string>* known) {
+HRESULT LoadStoreFile(StoreState& state, std::optional<std::string>* bytes, SharedItems* items,
+                      const std::optional<std::string>* known) {
   std::string problem;
   HRESULT status = state.file->Read(bytes, &problem);
   if (FAILED(status)) {
@@ -182,7 +228,7 @@ HRESULT LoadStoreFile(StoreState& state, std::optional<std::string>* bytes,
   items->clear();
   if (!*bytes) return S_OK;                    // no file yet: an empty store
   if (known && *known == *bytes) return S_OK;  // as it was read before: nothing to parse
-  if (!ReadStoreDocument(**bytes, items, &problem)) {
+  if (!DocumentCache::Shared().Read(**bytes, items, &problem)) {
     SetLastErrorMessage(state.file->Path() + ": " + problem);
     return kStoreCorrupt;
   }
@@ -210,21 +256,21 @@ HRESULT OpenStoreFile(const std::string& path, const std::optional<std::string>*
   auto state = std::make_shared<StoreState>();
   state->file = std::make_unique<StoreFile>(path);
   state->lock = std::make_unique<StoreLock>(path);
-  std::vector<ItemView> views;
+  SharedItems document;
   if (given) {
     state->fileBytes = *given;
     if (*given) {
       std::string problem;
-      if (!ReadStoreDocument(**given, &views, &problem)) {
+      if (!DocumentCache::Shared().Read(**given, &document, &problem)) {
         SetLastErrorMessage(path + ": " + problem);
         return kStoreCorrupt;
       }
     }
   } else {
-    const HRESULT status = LoadStoreFile(*state, &state->fileBytes, &views);
+    const HRESULT status = LoadStoreFile(*state, &state->fileBytes, &document);
     if (FAILED(status)) return status;
   }
-  state->Reset(views);
+  state->Reset(document);
   *out = std::move(state);
   return S_OK;
 }
@@ -264,13 +310,16 @@ HRESULT Store::AddItem(const GUID& id, const GUID& itemClass, Apply apply) {
     if (found) {
       // Removed since the last commit: back, with no properties.
       found->itemClass = itemClass;
-      found->working = Properties();
+      found->working = std::make_shared<const Properties>();
+      found->editable = nullptr;
     } else {
-      state_->items.push_back(StoredItem{id, itemClass, Properties(), std::nullopt});
+      state_->items.push_back(
+          StoredItem{id, itemClass, std::make_shared<const Properties>(), nullptr});
     }
     return S_OK;
   }
-  state_->items.push_back(StoredItem{id, itemClass, Properties(), Properties()});
+  const auto none = std::make_shared<const Properties>();
+  state_->items.push_back(StoredItem{id, itemClass, none, none});
   return S_OK;
 }
 
@@ -282,6 +331,7 @@ HRESULT Store::RemoveItem(const GUID& id, Apply apply) {
     StoredItem* item = state_->Find(id);
     if (!item || !item->working) return kNoSuchItem;
     item->working.reset();
+    item->editable = nullptr;
     return S_OK;
   }
   for (auto it = state_->items.begin(); it != state_->items.end(); ++it) {
@@ -303,14 +353,18 @@ HRESULT ChangeProperties(StoreState& state, const GUID& id, Apply apply, Change 
   if (apply == Apply::Pending) {
     const HRESULT status = state.BeginChange();
     if (FAILED(status)) return status;
-    Properties* working = state.Working(id);
+    Properties* working = state.EditWorking(id);
     if (!working) return kNoSuchItem;
     change(*working);
     return S_OK;
   }
   StoredItem* item = state.Find(id);
-  change(*item->working);
-  if (item->committed) change(*item->committed);
+  change(item->Edit());
+  if (item->committed) {
+    auto committed = std::make_shared<Properties>(*item->committed);
+    change(*committed);
+    item->committed = std::move(committed);
+  }
   return S_OK;
 }
 
@@ -355,11 +409,20 @@ GUID Store::NewItemId() {
 }
 
 std::vector<ItemView> Store::Items() const { return state_->Views(false); }
+
+std::vector<SharedItem> Store::SharedItems() const {
+  std::vector<SharedItem> shared;
+  shared.reserve(state_->items.size());
+  for (const StoredItem& item : state_->items)
+    if (item.working) shared.push_back(SharedItem{item.id, item.itemClass, item.working});
+  return shared;
+}
+
 std::vector<ItemView> Store::CommittedItems() const { return state_->Views(true); }
 
 namespace {
 
-std::optional<PropertyValue> Lookup(const std::optional<Properties>& properties,
+std::optional<PropertyValue> Lookup(const std::shared_ptr<const Properties>& properties,
                                     uint32_t property) {
   if (!properties) return std::nullopt;
   const auto at = properties->find(property);
@@ -387,6 +450,10 @@ HRESULT Store::Discard() { return state_->Discard(); }
 
 HRESULT Store::LockForChanges() { return state_->BeginChange(); }
 bool Store::HoldsLock() const { return state_->lock && state_->lock->Held(); }
+void Store::AddScratchFolder(const std::string& folder) { StoreFile::AddScratchFolder(folder); }
+void Store::ForgetScratchFolder(const std::string& folder) {
+  StoreFile::ForgetScratchFolder(folder);
+}
 void Store::SetLockTimeout(unsigned long milliseconds) { state_->lockTimeoutMs = milliseconds; }
 void Store::SetDefaultLockTimeout(unsigned long milliseconds) {
   defaultLockTimeoutMs = milliseconds;
@@ -439,5 +506,7 @@ void Store::ClearObservations() {
 }
 
 long Store::LiveObjects() const { return state_->liveObjects; }
+
+unsigned long Store::DocumentsParsed() { return DocumentCache::Shared().Parses(); }
 
 }  // namespace ovs

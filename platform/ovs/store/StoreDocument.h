@@ -16,6 +16,10 @@
 // digits; ints are 32-bit signed; texts are UTF-8 strings or null. Every
 // key is required except "ints" and "texts", and no other key is allowed,
 // so that a misspelt key is an error rather than lost data.
+//
+// Reading takes the fast scanner (DocumentScanner.h) and, for any document
+// it declines, the full reader (DocumentTreeReader.h), which says what is
+// wrong; writing goes through DocumentWriter.h.
 #pragma once
 
 #include <string>
@@ -29,7 +33,8 @@ namespace ovs {
 std::string WriteStoreDocument(const std::vector<ItemView>& items);
 
 // The items of a document; false with what is wrong in `problem` (never
-// throws for any input).
+// throws for any input). A refused document gets the full reader's
+// message and status.
 bool ReadStoreDocument(const std::string& bytes, std::vector<ItemView>* items,
                        std::string* problem);
 

@@ -23,9 +23,15 @@ class StoreFile {
   // more than kMaxStoreFileBytes, by its size or by what reading finds.
   HRESULT Read(std::optional<std::string>* bytes, std::string* problem) const;
 
-  // Replaces the file with `bytes` (see above). On failure answers the
-  // status with a message in `problem`.
+  // Replaces the file with `bytes` (see above), flushed to the disk unless
+  // the file lies in a scratch folder. On failure answers the status with a
+  // message in `problem`.
   HRESULT Replace(const std::string& bytes, std::string* problem);
+
+  // The folders of scratch files (Store::AddScratchFolder).
+  static void AddScratchFolder(const std::string& folder);
+  static void ForgetScratchFolder(const std::string& folder);
+  static bool InScratchFolder(const std::string& path);
 
   // The next Replace fails at `step` with `status`.
   void FailStep(CommitStep step, HRESULT status) {

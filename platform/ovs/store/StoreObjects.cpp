@@ -156,7 +156,7 @@ class ItemObject : public Counted<IOvsItem> {
       state_->requests.push_back({StoreCall::GetInt, property});
       if (auto failed = state_->Enter(StoreCall::GetInt)) return *failed;
       if (!value) return E_POINTER;
-      Properties* properties = state_->Working(id_);
+      const Properties* properties = state_->Working(id_);
       if (!properties) return kNoSuchItem;
       const auto at = properties->find(property);
       if (at == properties->end() || !std::holds_alternative<int32_t>(at->second))
@@ -174,7 +174,7 @@ class ItemObject : public Counted<IOvsItem> {
       if (text) *text = nullptr;
       if (auto failed = state_->Enter(StoreCall::GetText)) return *failed;
       if (!text) return E_POINTER;
-      Properties* properties = state_->Working(id_);
+      const Properties* properties = state_->Working(id_);
       if (!properties) return kNoSuchItem;
       const auto at = properties->find(property);
       if (at == properties->end() || !std::holds_alternative<std::optional<Text>>(at->second))
@@ -199,7 +199,7 @@ class ItemObject : public Counted<IOvsItem> {
     const HRESULT status = state_->BeginChange();
     if (FAILED(status)) return status;
     // Taking the lock may have read the file again.
-    Properties* properties = state_->Working(id_);
+    Properties* properties = state_->EditWorking(id_);
     if (!properties) return kNoSuchItem;
     edit(*properties);
     return S_OK;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentCache.h"
 #include "StoreFile.h"
 #include "StoreLock.h"
 #include "host/StoreInterfaces.h"
@@ -15,13 +16,27 @@
 
 namespace ovs {
 
+// An item's properties in each state are shared, never changed in place,
+// between the states, the documents of the cache and other opens of the
+// same bytes; the working state is copied before its first change.
 struct StoredItem {
   GUID id;
   GUID itemClass;
-  // nullopt: the item is not in that state (added or removed since the
-  // last commit).
-  std::optional<Properties> working;
-  std::optional<Properties> committed;
+  // Null: the item is not in that state (added or removed since the last
+  // commit).
+  std::shared_ptr<const Properties> working;
+  std::shared_ptr<const Properties> committed;
+  // `working` itself when it is this item's own copy, which nothing else
+  // shares and changes may go into; else null.
+  Properties* editable = nullptr;
+
+  // The working properties to change (the item must be in the working
+  // state): its own copy, made now when it has none.
+  Properties& Edit();
+  // The working state taken as committed: both share it from now on.
+  void CommitWorking();
+  // The committed state taken as working.
+  void DropWorking();
 };
 
 struct StoreState {
@@ -29,6 +44,8 @@ struct StoreState {
   ~StoreState();
 
   std::vector<StoredItem> items;
+  // Where Find found an item last (any value: it is checked).
+  size_t lastFound = 0;
   bool offerListing = true;
   long liveObjects = 0;
 
@@ -66,7 +83,9 @@ struct StoreState {
   // The item with `id` in any state, or null.
   StoredItem* Find(const GUID& id);
   // Its working properties, or null when the working state lacks it.
-  Properties* Working(const GUID& id);
+  const Properties* Working(const GUID& id);
+  // The same to change (a copy of its own first).
+  Properties* EditWorking(const GUID& id);
 
   // Before a pending change: a file store takes its lock and, when the file
   // changed since it was read, reads it again. S_OK, or the refusal.
@@ -83,8 +102,8 @@ struct StoreState {
 
   // Views of one state.
   std::vector<ItemView> Views(bool committedState) const;
-  // Replaces every item with those of `views`, in both states.
-  void Reset(const std::vector<ItemView>& views);
+  // Replaces every item with those of a document, in both states.
+  void Reset(const SharedItems& document);
 
  private:
   void DropChanges();
@@ -97,10 +116,10 @@ IOvsItem* NewItemObject(const std::shared_ptr<StoreState>& state, const GUID& id
 
 // Reads the document of a store file; used at opening and when a change
 // finds that the file changed. When the bytes are those of `known` (read
-// before), they are not parsed again and `items` stays empty. Sets the
-// message on failure.
-HRESULT LoadStoreFile(StoreState& state, std::optional<std::string>* bytes,
-                      std::vector<ItemView>* items,
+// before), they are not parsed again and `items` stays empty; bytes parsed
+// or written before in this process are not parsed again either
+// (DocumentCache.h). Sets the message on failure.
+HRESULT LoadStoreFile(StoreState& state, std::optional<std::string>* bytes, SharedItems* items,
                       const std::optional<std::string>* known = nullptr);
 
 }  // namespace ovs

@@ -165,6 +165,38 @@ TEST_F(BrivtelTest, LinesEndAndSectionsStartAsTheTemplateReaderHasThem) {
   }
 }
 
+// An entry is a field's when its key is the field's name (or, for a text,
+// the name and "Hex" or "Tail") in any case; the first entry of a key is
+// the one read, even when it is malformed.
+TEST_F(BrivtelTest, AKeyNamesItsFieldInAnyCaseAndItsFirstEntryCounts) {
+  struct Case {
+    const char* what;
+    const char* entries;
+    int boardNumber;  // 9 = as the caller had it
+    const char* name;
+  };
+  const Case cases[] = {
+      {"the names as written", "boardNumber = 7\nnameText = \"Bench\"\n", 7, "Bench"},
+      {"upper case", "BOARDNUMBER = 7\nNAMETEXT = Bench\n", 7, "Bench"},
+      {"mixed case suffixes", "nAmEtExThEx = 4142\nnametextTAIL = 01\n", 9, "AB"},
+      {"the first entry wins", "boardNumber = 7\nboardNumber = 8\n", 7, "old"},
+      {"a malformed first entry hides a later one", "boardNumber = x\nboardNumber = 8\n", 9, "old"},
+      {"more after a field's name", "boardNumberX = 7\nnameTextHexX = 41\n", 9, "old"},
+      {"part of a field's name", "boardNumbe = 7\nnameTex = Bench\n", 9, "old"},
+      {"longer than any name", "boardNumberboardNumberboardNumber = 7\n", 9, "old"},
+      {"a name of no field", "prop4 = 7\nbyte108 = 7\n", 9, "old"},
+  };
+  for (const Case& test : cases) {
+    const std::string path = FileWith("keys.tpl", std::string("[gpib0]\n") + test.entries);
+    BoardTemplate record = Defaults();
+    record.boardNumber = 9;
+    std::strcpy(record.nameText, "old");
+    ASSERT_EQ(GetBoardTemplate("gpib0", &record, path.c_str()), 1) << test.what;
+    EXPECT_EQ(record.boardNumber, test.boardNumber) << test.what;
+    EXPECT_STREQ(record.nameText, test.name) << test.what;
+  }
+}
+
 TEST_F(BrivtelTest, MissingOrMalformedEntriesLeaveTheCallersFields) {
   const std::string path = FileWith("malformed.tpl",
                                     "[gpib4]\n"

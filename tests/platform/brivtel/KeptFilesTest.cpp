@@ -145,6 +145,49 @@ TEST_F(BrivtelTest, ItsOwnWritesKeepTheCopyAndOthersAreSeen) {
 
 std::string SectionName(int i) { return "gpib" + std::to_string(i); }
 
+// The text of `count` sections whose board numbers are `first` and up.
+std::string Sections(int count, int first) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "[" + SectionName(i) + "]\r\nboardNumber = " + std::to_string(first + i) + "\r\n";
+  return text;
+}
+
+int BoardNumberIn(const std::string& path, int section) {
+  BoardTemplate record = Defaults();
+  record.boardNumber = 0;
+  EXPECT_EQ(GetBoardTemplate(SectionName(section).c_str(), &record, path.c_str()), 1) << path;
+  return record.boardNumber;
+}
+
+// A file someone else wrote just now, whose stamp proves nothing yet, read
+// section by section as a host and the module read a stream's file: it is
+// read whole once, then each call finds the same bytes; a change of the
+// same size within the same moment is still seen. A second file of the
+// same bytes (the module's own temporary file of the stream) reads as
+// itself when either changes. The library used to read and parse such a
+// file whole at every call.
+TEST_F(BrivtelTest, AFileWrittenJustNowIsReadWholeOnceAndStillSeenToChange) {
+  constexpr int kSections = 60;  // numbers of three digits: every change keeps the size
+  const std::string path = FileWith("stream.tpl", Sections(kSections, 100));
+  unsigned long parses = brivtelFileParses();
+  for (int i = 0; i < kSections; ++i) ASSERT_EQ(BoardNumberIn(path, i), 100 + i) << i;
+  EXPECT_EQ(brivtelFileParses() - parses, 1u);
+
+  const std::string copy = FileWith("gpib1234.tmp", Sections(kSections, 100));
+  for (int i = 0; i < kSections; ++i) ASSERT_EQ(BoardNumberIn(copy, i), 100 + i) << i;
+  ASSERT_TRUE(WriteBytes(path, Sections(kSections, 130)));
+  parses = brivtelFileParses();
+  for (int i = 0; i < kSections; i += 7) {
+    EXPECT_EQ(BoardNumberIn(path, i), 130 + i) << i;
+    EXPECT_EQ(BoardNumberIn(copy, i), 100 + i) << i;
+  }
+  EXPECT_EQ(brivtelFileParses() - parses, 1u) << "the changed file, once";
+  ASSERT_TRUE(WriteBytes(copy, Sections(kSections, 160)));
+  EXPECT_EQ(BoardNumberIn(copy, 5), 165);
+  EXPECT_EQ(BoardNumberIn(path, 5), 135);
+}
+
 // 2,000 sections, as a large import carries them: written one by one into
 // a new file and read back one by one, the file is never parsed whole; a
 // copy of it dated long ago, read section by section, is parsed once. The

@@ -186,25 +186,31 @@ TEST_F(OrvaleConcurrency, AKillAtAnyMomentLeavesTheStoreBeforeOrAfter) {
   for (const auto& entry : fs::directory_iterator(fs::path(Path("backups"))))
     if (entry.path().extension() == ".kce") backup = entry.path().string();
   ASSERT_FALSE(backup.empty());
+  const std::vector<std::string> restore = {"--lang",  "en",  "restore",      backup,
+                                            "--store", store, "--backup-dir", Path("backups"),
+                                            "--keep",  "100"};
+  // A restore that runs to its end writes the backup's boards as the store
+  // writes a document, not byte for byte as the store was written here.
+  WriteBytes(store, after);
+  ASSERT_EQ(RunChild(Program(), restore).status, 0);
+  const std::string restored = *FileBytes(store);
 
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> delay(0, 120);
   for (int round = 0; round < 24; ++round) {
     const bool restoring = round % 2 == 1;
     const std::string& from = restoring ? after : before;
+    const std::string& to = restoring ? restored : after;
     WriteBytes(store, from);
-    const std::vector<std::string> arguments =
-        restoring ? std::vector<std::string>{"--lang",  "en",  "restore",      backup,
-                                             "--store", store, "--backup-dir", Path("backups"),
-                                             "--keep",  "100"}
-                  : import;
-    RunningChild child(Program(), arguments);
+    RunningChild child(Program(), restoring ? restore : import);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
     child.Signal(SIGKILL);
     child.Wait();
     const std::string now = *FileBytes(store);
-    EXPECT_TRUE(now == before || now == after) << "round " << round;
+    EXPECT_TRUE(now == from || now == to) << "round " << round;
   }
+  // The next run that writes the store sweeps what the killed ones left.
+  WriteBytes(store, before);
   const ChildResult again = RunChild(Program(), import);
   EXPECT_EQ(again.status, 0) << again.Both();
   EXPECT_EQ(*FileBytes(store), after);

@@ -80,6 +80,8 @@ class OVSSTORE_API Store {
 
   // The working state, in the store's order, as the store's objects see it.
   std::vector<ItemView> Items() const;
+  // The same without copying the properties: the store's own, shared.
+  std::vector<SharedItem> SharedItems() const;
   std::optional<PropertyValue> Value(const GUID& item, uint32_t property) const;
   // The state of the last commit.
   std::vector<ItemView> CommittedItems() const;
@@ -97,6 +99,13 @@ class OVSSTORE_API Store {
   // at once for an in-memory store).
   HRESULT LockForChanges();
   bool HoldsLock() const;
+  // Store files in `folder` (a path with its trailing separator) are
+  // scratch copies that nothing keeps after this process, such as a host's
+  // private folder of one command: their commits are written and renamed
+  // as any other's, but not flushed to the disk. Until ForgetScratchFolder.
+  static void AddScratchFolder(const std::string& folder);
+  static void ForgetScratchFolder(const std::string& folder);
+
   // How long a change waits for another open's lock; the default applies
   // to stores opened later.
   void SetLockTimeout(unsigned long milliseconds);
@@ -128,6 +137,9 @@ class OVSSTORE_API Store {
   void ClearObservations();
   // Objects of the store not yet released.
   long LiveObjects() const;
+  // Store documents this process has parsed so far (bytes parsed or
+  // written before are not parsed again while they are kept).
+  static unsigned long DocumentsParsed();
 
  private:
   explicit Store(std::shared_ptr<StoreState> state);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +29,15 @@ struct ItemView {
   GUID id;
   GUID itemClass;
   Properties properties;
+};
+
+// One item with its properties as the store shares them among its states,
+// its opens and the documents it read or wrote: never changed once made
+// (a change goes into a copy).
+struct SharedItem {
+  GUID id;
+  GUID itemClass;
+  std::shared_ptr<const Properties> properties;
 };
 
 // Every call the store's objects serve (AddRef, Release and QueryInterface
