@@ -186,13 +186,14 @@ KeptFile* Current(const char* path, bool* missing) {
   if (kept.settled && kept.stamp == before) return &kept;
   // The stamp proves nothing (a file written moments ago) or tells a
   // change: the bytes decide whether the copy still stands for the file.
-  FileStamp after;
-  if (kept.known && before.size == kept.text.size() && HoldsExactly(file.get(), kept.text) &&
-      StampOf(file.get(), &after) && after == before) {
-    kept.stamp = after;
-    kept.settled = IsSettled(after);
+  if (kept.known && before.size == kept.text.size() && HoldsExactly(file.get(), kept.text)) {
+    // What was read is the copy's text: the copy stands for the file as
+    // it was read (a change after it is the next call's to find).
+    kept.stamp = before;
+    kept.settled = IsSettled(before);
     return &kept;
   }
+  FileStamp after;
   kept.known = false;
   kept.settled = false;
   kept.text.clear();

@@ -1,7 +1,6 @@
 #include "SectionParser.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -13,14 +12,6 @@ namespace brivtel {
 namespace {
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
-
-// Whether one of the eight bytes of `word` is CR, LF or NUL.
-bool HoldsLineEnd(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
-  const auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  return (zeroByte(word) | zeroByte(word ^ (kOnes * '\r')) | zeroByte(word ^ (kOnes * '\n'))) != 0;
-}
 
 // White space as the C locale has it.
 bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -69,14 +60,10 @@ bool IsWideText(const char* file, size_t size) {
 
 Line LineAt(const char* file, size_t size, size_t at) {
   Line line{at, 0, 0};
-  // Eight bytes at a time up to the word that holds the line end.
-  while (size - at >= sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, file + at, sizeof word);
-    if (HoldsLineEnd(word)) break;
-    at += sizeof word;
-  }
-  while (at < size && !IsLineEnd(file[at])) ++at;
+  // The three line ends are below every printable byte: one comparison
+  // passes most bytes.
+  const auto passes = [](char c) { return static_cast<unsigned char>(c) > '\r' || !IsLineEnd(c); };
+  while (at < size && passes(file[at])) ++at;
   line.length = at - line.start;
   line.next = at < size ? at + 1 : at;
   return line;

@@ -80,6 +80,7 @@ void ServicesRegistration::Ensure(const std::string& folder, Workspace& workspac
   const std::string path = workspace.NewFile("HKEY_LOCAL_MACHINE.reg");
   hostkit::WriteOptions privately;
   privately.ownerOnly = true;
+  privately.durable = false;  // in the workspace, which nothing outlives
   hostkit::WriteFileAtomically(path, text, privately);
   const char* previous = std::getenv(kSetting);
   hadSetting_ = previous != nullptr;

@@ -58,13 +58,30 @@ DocumentWriter::DocumentWriter(size_t items) {
 }
 
 void DocumentWriter::Guid(const char* key, const GUID& guid) {
-  char text[64];
-  const int length = std::snprintf(
-      text, sizeof text, "      \"%s\": \"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}\"",
-      key, static_cast<unsigned>(guid.Data1), static_cast<unsigned>(guid.Data2),
-      static_cast<unsigned>(guid.Data3), guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
-      guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-  out_.append(text, static_cast<size_t>(length));
+  static const char kDigits[] = "0123456789ABCDEF";
+  char text[38];
+  char* at = text;
+  const auto hex = [&](uint32_t value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+      *at++ = kDigits[(value >> shift) & 0xF];
+  };
+  *at++ = '{';
+  hex(guid.Data1, 8);
+  *at++ = '-';
+  hex(guid.Data2, 4);
+  *at++ = '-';
+  hex(guid.Data3, 4);
+  *at++ = '-';
+  for (int i = 0; i < 8; ++i) {
+    if (i == 2) *at++ = '-';
+    hex(guid.Data4[i], 2);
+  }
+  *at++ = '}';
+  out_.append("      \"", 7);
+  out_.append(key);
+  out_.append("\": \"", 4);
+  out_.append(text, static_cast<size_t>(at - text));
+  out_ += '"';
 }
 
 // UTF-16 as UTF-8 (an unpaired surrogate as U+FFFD, as hostkit's
