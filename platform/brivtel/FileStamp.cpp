@@ -3,6 +3,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+#include <winternl.h>
 #else
 #include <sys/stat.h>
 #include <time.h>
@@ -24,6 +25,11 @@ int64_t Ticks(const FILETIME& time) {
 }
 
 HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
+
+// What NtQueryInformationFile gives for FileInternalInformation.
+struct FileNumber {
+  LARGE_INTEGER index;
+};
 
 int64_t Now() {
   FILETIME now;
@@ -53,13 +59,24 @@ int64_t Now() {
 
 bool StampOf(std::FILE* file, FileStamp* stamp) {
 #if defined(_WIN32)
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(HandleOf(file), &info)) return false;
-  stamp->volume = info.dwVolumeSerialNumber;
-  stamp->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  stamp->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  stamp->modified = Ticks(info.ftLastWriteTime);
-  stamp->changed = Ticks(info.ftCreationTime);
+  // The times, the size and the file's number on its volume, each asked
+  // for alone: GetFileInformationByHandle would give them with the
+  // volume's serial number, which Wine takes a millisecond to find, at
+  // every call. The path names the volume.
+  const HANDLE handle = HandleOf(file);
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  IO_STATUS_BLOCK status;
+  FileNumber number;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+      NtQueryInformationFile(handle, &status, &number, sizeof number, FileInternalInformation) != 0)
+    return false;
+  stamp->volume = 0;
+  stamp->file = static_cast<uint64_t>(number.index.QuadPart);
+  stamp->size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+  stamp->modified = basic.LastWriteTime.QuadPart;
+  stamp->changed = basic.CreationTime.QuadPart;
 #else
   struct stat info;
   if (fstat(fileno(file), &info) != 0) return false;

@@ -1,6 +1,7 @@
 // What tells one state of a file from another without reading it: the
-// file's identity (volume and file number), its size and its times, to the
-// nanosecond on Linux and to 100 ns on Windows. A file whose stamp is
+// file's identity (volume and file number on Linux, the file number on
+// Windows, where the path names the volume), its size and its times, to
+// the nanosecond on Linux and to 100 ns on Windows. A file whose stamp is
 // unchanged is taken to hold the same bytes, so a copy of them may be used
 // in place of reading it again.
 #pragma once
