@@ -90,9 +90,11 @@ std::optional<std::string> ReadWholeFileIfThere(const std::string& path, const R
     if (error.status == kFileNotFound || error.status == kPathNotFound) return std::nullopt;
     FailWithError(error, path + ": cannot be opened");
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(file.Get(), &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+  // The attributes alone (GetFileInformationByHandle would also find the
+  // volume's serial number, which takes Wine a millisecond).
+  FILE_BASIC_INFO info;
+  if (GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &info, sizeof info) &&
+      (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     Fail(kBadFileType, path + ": is a folder, not a file");
   if (GetFileType(file.Get()) != FILE_TYPE_DISK)
     Fail(kBadFileType, path + ": is not a regular file (a device or a pipe)");

@@ -30,9 +30,11 @@ void LockFile::Acquire(unsigned long timeoutMs, const std::string& busy,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) FailWithLastError(path_ + ": the lock file cannot be opened");
   handle_ = file;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file, &info) || GetFileType(file) != FILE_TYPE_DISK ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+  // The attributes alone, as ReadWholeFileIfThere asks for them.
+  FILE_BASIC_INFO info;
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) ||
+      GetFileType(file) != FILE_TYPE_DISK ||
+      (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     Release();
     Fail(kBadFileType, path_ + ": the lock file is not a regular file; remove it");
   }
