@@ -88,26 +88,22 @@ struct FieldEntries {
   const Entry* first[kFieldCount][kVariants] = {};
 };
 
-void AppendEntry(Text* out, const char* field, const char* suffix, const Text& value) {
-  *out += field;
-  *out += suffix;
-  *out += " = ";
-  *out += value;
-  *out += "\r\n";
+// "<field><suffix> = " on a line of its own, the value then to follow.
+void AppendKey(Text* out, const char* field, const char* suffix) {
+  out->append(field);
+  out->append(suffix);
+  out->append(" = ", 3);
 }
 
-Text Hex(const unsigned char* bytes, size_t count) {
+void AppendHex(Text* out, const unsigned char* bytes, size_t count) {
   static const char kDigits[] = "0123456789ABCDEF";
-  Text text;
-  text.reserve(2 * count);
   for (size_t i = 0; i < count; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
+    const char pair[2] = {kDigits[bytes[i] >> 4], kDigits[bytes[i] & 0x0F]};
+    out->append(pair, 2);
   }
-  return text;
 }
 
-Text Decimal(long long value) {
+void AppendDecimal(Text* out, long long value) {
   char digits[24];
   char* const end = digits + sizeof digits;
   char* at = end;
@@ -118,7 +114,7 @@ Text Decimal(long long value) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) *--at = '-';
-  return Text(at, end);
+  out->append(at, static_cast<size_t>(end - at));
 }
 
 // Bytes up to the last non-zero one.
@@ -133,17 +129,23 @@ void FormatText(Text* out, const char* key, const unsigned char* field) {
       nul ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - field) : kTextBytes;
   const bool oneLine = !std::memchr(field, '\r', length) && !std::memchr(field, '\n', length);
   if (!oneLine) {
-    AppendEntry(out, key, "Hex", Hex(field, SignificantLength(field, kTextBytes)));
+    AppendKey(out, key, "Hex");
+    AppendHex(out, field, SignificantLength(field, kTextBytes));
+    out->append("\r\n", 2);
     return;
   }
-  Text quoted = "\"";
-  quoted.append(reinterpret_cast<const char*>(field), length);
-  quoted += '"';
-  AppendEntry(out, key, "", quoted);
+  AppendKey(out, key, "");
+  out->push_back('"');
+  out->append(reinterpret_cast<const char*>(field), length);
+  out->append("\"\r\n", 3);
   if (length < kTextBytes) {
     const unsigned char* tail = field + length + 1;
     const size_t tailLength = SignificantLength(tail, kTextBytes - length - 1);
-    if (tailLength > 0) AppendEntry(out, key, "Tail", Hex(tail, tailLength));
+    if (tailLength > 0) {
+      AppendKey(out, key, "Tail");
+      AppendHex(out, tail, tailLength);
+      out->append("\r\n", 2);
+    }
   }
 }
 
@@ -222,19 +224,25 @@ bool ParseText(const Entry* const* entries, unsigned char* field) {
 
 Text FormatBoardSection(const char* name, const unsigned char* bytes) {
   Text out;
-  // A section of short texts takes some 500 bytes.
-  out.reserve(1024);
-  out += "[";
-  out += name;
-  out += "]\r\n";
+  // Room for the longest section, texts in hexadecimal and all: one block.
+  out.reserve(std::strlen(name) + 1536);
+  out.push_back('[');
+  out.append(name);
+  out.append("]\r\n", 3);
   for (const Field& field : kFields) {
     const unsigned char* at = bytes + field.offset;
     switch (field.kind) {
-      case Kind::Byte: AppendEntry(&out, field.key, "", Decimal(*at)); break;
+      case Kind::Byte:
+        AppendKey(&out, field.key, "");
+        AppendDecimal(&out, *at);
+        out.append("\r\n", 2);
+        break;
       case Kind::Int32: {
         int32_t value = 0;
         std::memcpy(&value, at, sizeof value);
-        AppendEntry(&out, field.key, "", Decimal(value));
+        AppendKey(&out, field.key, "");
+        AppendDecimal(&out, value);
+        out.append("\r\n", 2);
         break;
       }
       case Kind::Text: FormatText(&out, field.key, at); break;
