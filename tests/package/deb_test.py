@@ -305,6 +305,8 @@ def installed_checks(checks, root, version):
             (('orvale', 'import', 'station.kce', '--map', 'GPIB0=GPIB2', ''), set()),
             (('orvale', 'import', '--map', ''), set()),
             (('orvale', 'import', '--map', 'GPIB0=GPIB2', 'sta'), {'station one.kce', 'station.kce'}),
+            (('orvale', 'import', '--map', 'GPIB0=GPIB2', 'GPIB1=none', '--skip', 'GPIB4', 'GPIB5',
+              'sta'), {'station one.kce', 'station.kce'}),
             (('orvale', 'system', 'remove', '--n'), {'--number'}),
             (('orvale', '--lang', 'j'), {'ja'}),
             (('orvale', 'export', '--from', 'sy'), {'system'}),

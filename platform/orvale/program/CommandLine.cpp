@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <ostream>
 
 #include "Commands.h"
@@ -151,16 +152,7 @@ std::string UsageProblem(CLI::App& app, const std::vector<std::string>& argument
       }
       std::reverse(words.begin(), words.end());
       text = "not expected:";
-      bool pair = false;
-      for (const std::string& word : words) {
-        text += " " + word;
-        pair = pair || word.find('=') != std::string::npos;
-      }
-      // The habit of some tools: several pairs after one --map.
-      if (pair && std::find(arguments.begin(), arguments.end(), "--map") != arguments.end())
-        text +=
-            " (each pair takes a --map of its own, or join them by commas: "
-            "--map GPIB0=GPIB2,GPIB1=GPIB3)";
+      for (const std::string& word : words) text += " " + word;
     }
     return text;
   }
@@ -172,6 +164,48 @@ std::string UsageProblem(CLI::App& app, const std::vector<std::string>& argument
 }
 
 // --keep: a whole number of 1 or more.
+// A board's name as --map and --skip take it: GPIB and a number, in any case.
+bool IsBoardWord(const std::string& word) {
+  if (word.size() <= 4 || word.size() > 7) return false;
+  for (size_t i = 0; i < 4; ++i)
+    if (std::toupper(static_cast<unsigned char>(word[i])) != "GPIB"[i]) return false;
+  return word.find_first_not_of("0123456789", 4) == std::string::npos;
+}
+
+bool IsPairWord(const std::string& word) {
+  const size_t equals = word.find('=');
+  if (equals == std::string::npos) return false;
+  std::string to;
+  for (char c : word.substr(equals + 1))
+    to += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return IsBoardWord(word.substr(0, equals)) && (IsBoardWord(to) || to == "NONE");
+}
+
+// --map and --skip take several values (`--map GPIB0=GPIB2 GPIB1=none`) as
+// long as the words look like pairs or boards; the first word that does not
+// ends them, so a PLACE after them stays the PLACE. Each value gets its own
+// option here, and the parser takes one value per option.
+std::vector<std::string> SpreadSeveralValues(const std::vector<std::string>& given) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < given.size(); ++i) {
+    out.push_back(given[i]);
+    if (given[i] == "--") {
+      out.insert(out.end(), given.begin() + static_cast<std::ptrdiff_t>(i) + 1, given.end());
+      break;
+    }
+    const bool map = given[i] == "--map" || given[i].rfind("--map=", 0) == 0;
+    const bool skip = given[i] == "--skip" || given[i].rfind("--skip=", 0) == 0;
+    if (!map && !skip) continue;
+    const std::string option = map ? "--map" : "--skip";
+    if (given[i] == option && i + 1 < given.size()) out.push_back(given[++i]);
+    while (i + 1 < given.size() && (map ? IsPairWord(given[i + 1]) : IsBoardWord(given[i + 1]))) {
+      out.push_back(option);
+      out.push_back(given[++i]);
+    }
+  }
+  return out;
+}
+
 CLI::Validator KeepCount() {
   return CLI::Validator(
       [](std::string& value) {
@@ -278,18 +312,18 @@ int RunOrvale(const std::vector<std::string>& given, Console& console) {
       ->required();
   importCommand->add_option("--into", importing.into, "system (the default) or a file");
   importCommand->add_option("--store", importing.store, "the live system's store file");
-  // One value each time (repeat the option, or join pairs with commas), so
-  // that a PLACE after them stays the PLACE.
+  // One value per option here: SpreadSeveralValues gives each of several
+  // values after one --map or --skip an option of its own.
   importCommand
       ->add_option("--map", importing.maps,
-                   "SOURCE=DESTINATION, such as GPIB0=GPIB2 (or GPIB0=none to leave "
-                   "GPIB0 out); repeatable, or several joined by commas")
+                   "SOURCE=DESTINATION ..., such as GPIB0=GPIB2 (or GPIB0=none to leave "
+                   "GPIB0 out); several after one --map, repeated, or joined by commas")
       ->allow_extra_args(false)
       ->delimiter(',');
   importCommand
       ->add_option("--skip", importing.skips,
-                   "a source board to leave out, such as GPIB1 (as --map GPIB1=none); "
-                   "repeatable, or several joined by commas")
+                   "source boards to leave out, such as GPIB1 (as --map GPIB1=none); "
+                   "several after one --skip, repeated, or joined by commas")
       ->allow_extra_args(false)
       ->delimiter(',');
   importCommand->add_flag("--yes,-y", importing.yes,
@@ -384,7 +418,8 @@ int RunOrvale(const std::vector<std::string>& given, Console& console) {
   helpCommand->add_option("COMMAND", topics, "a command (system add, ...)");
   helpCommand->footer(Footer("0 shown", "orvale help import", false));
 
-  std::vector<std::string> reversed(given.rbegin(), given.rend());
+  const std::vector<std::string> spread = SpreadSeveralValues(given);
+  std::vector<std::string> reversed(spread.rbegin(), spread.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {

@@ -441,26 +441,22 @@ TEST_F(OrvaleProgram, AWrongCommandLineEndsWithTwoAndANearMiss) {
   EXPECT_EQ(version["provider"]["name"], "KS-488.2");
 }
 
-// --map takes one pair each time, or several joined by commas, so that a
-// PLACE after it stays the PLACE; several words after one --map are a
-// usage error that says how; --quiet leaves only the results and the
-// errors.
-TEST_F(OrvaleProgram, MapsBeforeThePlaceAndQuietRuns) {
+// --map takes several pairs at once, as the README writes it, and a PLACE
+// after them stays the PLACE; pairs joined by commas too; --quiet leaves
+// only the results and the errors.
+TEST_F(OrvaleProgram, SeveralPairsAfterOneMapAndQuietRuns) {
   TwoStations();
   const ChildResult mapped =
-      Orvale({"import", "--map", "GPIB0=GPIB2,GPIB1=GPIB3", Path("station.kce"), "--store",
+      Orvale({"import", "--map", "GPIB0=GPIB2", "gpib1=gpib3", Path("station.kce"), "--store",
               Path("second.json"), "--yes", "--json"});
   ASSERT_EQ(mapped.status, 0) << mapped.Both();
   EXPECT_EQ(Document(mapped)["pairs"], Json::parse(R"([{"source": "GPIB0", "destination": "GPIB2"},
                             {"source": "GPIB1", "destination": "GPIB3"}])"));
-  const std::string before = FileBytes(Path("second.json")).value_or("");
-  const ChildResult greedy = Orvale({"import", Path("station.kce"), "--store", Path("second.json"),
-                                     "--yes", "--map", "GPIB0=GPIB3", "GPIB1=GPIB2"});
-  EXPECT_EQ(greedy.status, 2) << greedy.Both();
-  EXPECT_NE(greedy.err.find("not expected: GPIB1=GPIB2 (each pair takes a --map of its own"),
-            std::string::npos)
-      << greedy.err;
-  EXPECT_EQ(FileBytes(Path("second.json")).value_or(""), before);
+  const ChildResult joined = Orvale({"import", Path("station.kce"), "--store", Path("second.json"),
+                                     "--dry-run", "--json", "--map", "GPIB0=GPIB3,GPIB1=none"});
+  EXPECT_EQ(joined.status, 3) << joined.Both();
+  EXPECT_EQ(Document(joined)["pairs"], Json::parse(R"([{"source": "GPIB0", "destination": "GPIB3"},
+                            {"source": "GPIB1", "destination": null}])"));
   const ChildResult quiet =
       Orvale({"-q", "import", Path("station.kce"), "--store", Path("first.json"), "--yes"});
   EXPECT_EQ(quiet.status, 0) << quiet.Both();
