@@ -55,11 +55,36 @@ bool CheckTarget(const std::string& path, bool createNew, struct stat* info) {
   return true;
 }
 
+// The temporary file of `path` made without a name in its folder, locked,
+// and only then given its temporary name, so that a run killed at any
+// moment leaves nothing behind. An empty descriptor where the file system
+// or the system has no unnamed files, or the name cannot be given: the
+// named way then decides.
+Descriptor CreateUnnamedTemporary(const std::string& path, mode_t mode, std::string* name) {
+#if defined(O_TMPFILE)
+  Descriptor file(::open(FolderForCalls(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (!file) return file;
+  ::flock(file.Get(), LOCK_EX | LOCK_NB);
+  const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *name = TemporaryNameFor(path);
+    // linkat() never replaces: a name taken meanwhile is tried anew.
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return file;
+    if (errno != EEXIST) break;
+  }
+#else
+  (void)path, (void)mode, (void)name;
+#endif
+  return Descriptor();
+}
+
 // Makes the temporary file of `path` (mode `mode`, less the umask) and
-// locks it, so that no later run takes it for a dead one's: it is made
-// under a name that no sweep takes ("...~"), locked, and only then given its
-// temporary name.
+// locks it, so that no later run takes it for a dead one's: unnamed at
+// first where it can be; else made under a name that no sweep takes
+// ("...~"), locked, and only then given its temporary name.
 Descriptor CreateTemporary(const std::string& path, mode_t mode, std::string* name) {
+  if (Descriptor unnamed = CreateUnnamedTemporary(path, mode, name)) return unnamed;
   for (int attempt = 0;; ++attempt) {
     *name = TemporaryNameFor(path);
     const std::string making = *name + "~";
