@@ -2,11 +2,13 @@
 // host's reader. A refused document answers kKceCorrupt with a message that
 // names the file, and leaves the caller's streams as they were. An
 // accepted one is written again and read back: the same streams, and
-// writing those gives the same text.
+// writing those gives the same text. A document the fast scanner takes,
+// the full reader takes as the same streams.
 #include <cstdint>
 #include <string>
 
 #include "orvale/KceFile.h"
+#include "orvale/KceScanner.h"
 
 namespace {
 
@@ -31,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name = "fuzz.kce";
   KceFile::Streams streams = Marker();
   std::string error;
+  KceFile::Streams scanned;
+  if (orvale::ScanKceDocument(text, &scanned)) {
+    KceFile::Streams full;
+    Check(KceFile::ParseFully(text, name, &full, &error) == S_OK);
+    Check(full == scanned);
+  }
   const HRESULT status = KceFile::Parse(text, name, &streams, &error);
   if (status != S_OK) {
     Check(status == orvale::kKceCorrupt);

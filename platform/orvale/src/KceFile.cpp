@@ -8,6 +8,7 @@
 #include "hostkit/StrictJson.h"
 #include "orvale/Base64.h"
 #include "orvale/GuidText.h"
+#include "orvale/KceScanner.h"
 #include "orvale/TextConversion.h"
 
 namespace orvale {
@@ -38,21 +39,55 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
   return parts;
 }
 
-Json StreamEntry(const Bytes& bytes) {
+// A JSON string as nlohmann's dump writes it: the short escapes, other
+// control characters as \u00xx, everything else (well-formed UTF-8) as it
+// is.
+void AppendQuoted(const std::string& text, std::string* out) {
+  static const char kHex[] = "0123456789abcdef";
+  *out += '"';
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out->append(text, plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"': *out += "\\\""; break;
+      case '\\': *out += "\\\\"; break;
+      case '\b': *out += "\\b"; break;
+      case '\f': *out += "\\f"; break;
+      case '\n': *out += "\\n"; break;
+      case '\r': *out += "\\r"; break;
+      case '\t': *out += "\\t"; break;
+      default:
+        *out += "\\u00";
+        *out += kHex[c >> 4];
+        *out += kHex[c & 0xF];
+    }
+  }
+  out->append(text, plain, std::string::npos);
+  *out += '"';
+}
+
+// One stream's entry, at the indent of a stream of the document.
+void AppendStreamEntry(const Bytes& bytes, std::string* out) {
   const std::string data(bytes.begin(), bytes.end());
-  Json entry = Json::object();
+  *out += "{\n      \"encoding\": ";
   if (IsValidUtf8(data)) {
     const bool crlf = data.find("\r\n") != std::string::npos;
-    entry["encoding"] = "text";
-    entry["size"] = data.size();
-    entry["line_end"] = crlf ? "crlf" : "lf";
-    entry["lines"] = Split(data, crlf ? "\r\n" : "\n");
+    *out += "\"text\",\n      \"size\": " + std::to_string(data.size()) +
+            ",\n      \"line_end\": " + (crlf ? "\"crlf\"" : "\"lf\"") + ",\n      \"lines\": [";
+    const std::vector<std::string> lines = Split(data, crlf ? "\r\n" : "\n");
+    for (size_t i = 0; i < lines.size(); ++i) {
+      *out += i == 0 ? "\n        " : ",\n        ";
+      AppendQuoted(lines[i], out);
+    }
+    *out += "\n      ]";
   } else {
-    entry["encoding"] = "base64";
-    entry["size"] = data.size();
-    entry["data"] = Base64Encode(data);
+    *out += "\"base64\",\n      \"size\": " + std::to_string(data.size()) + ",\n      \"data\": ";
+    AppendQuoted(Base64Encode(data), out);
   }
-  return entry;
+  *out += "\n    }";
 }
 
 void OnlyKeys(const Json& object, const std::string& where,
@@ -155,17 +190,50 @@ HRESULT KceFile::SaveAs(const std::string& path, std::string* error) const {
 }
 
 std::string KceFile::Serialize(const Streams& streams) {
-  Json document = Json::object();
-  document["format"] = kFormat;
-  document["version"] = kVersion;
-  Json entries = Json::object();
-  for (const auto& stream : streams) entries[GuidToText(stream.first)] = StreamEntry(stream.second);
-  document["streams"] = std::move(entries);
-  return document.dump(2) + "\n";
+  // Written directly, byte for byte as nlohmann's dump(2) of the document
+  // wrote it (the order of its keys, two spaces a level, the same escapes).
+  size_t bytes = 0;
+  for (const auto& stream : streams) bytes += stream.second.size();
+  std::string out;
+  out.reserve(bytes + bytes / 4 + 256);  // the lines' quotes and indents; base64 takes 4/3
+  out += "{\n  \"format\": \"";
+  out += kFormat;
+  out += "\",\n  \"version\": " + std::to_string(kVersion) + ",\n  \"streams\": ";
+  if (streams.empty()) {
+    out += "{}";
+  } else {
+    out += "{\n";
+    bool first = true;
+    for (const auto& stream : streams) {
+      if (!first) out += ",\n";
+      first = false;
+      out += "    ";
+      AppendQuoted(GuidToText(stream.first), &out);
+      out += ": ";
+      AppendStreamEntry(stream.second, &out);
+    }
+    out += "\n  }";
+  }
+  out += "\n}\n";
+  return out;
 }
 
 HRESULT KceFile::Parse(const std::string& text, const std::string& name, Streams* streams,
                        std::string* error) {
+  Streams scanned;
+  try {
+    if (ScanKceDocument(text, &scanned)) {
+      *streams = std::move(scanned);
+      return S_OK;
+    }
+  } catch (const std::bad_alloc&) {
+    // The full reader meets the same want of memory and says so.
+  }
+  return ParseFully(text, name, streams, error);
+}
+
+HRESULT KceFile::ParseFully(const std::string& text, const std::string& name, Streams* streams,
+                            std::string* error) {
   std::string problem;
   const std::optional<Json> parsedDocument = hostkit::ParseStrictJson<Json>(text, &problem);
   if (!parsedDocument) {

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -21,8 +23,11 @@
 #include "host/Identifiers.h"
 #include "hostkit/Files.h"
 #include "hostkit/Statuses.h"
+#include "hostkit/Utf8.h"
+#include "orvale/Base64.h"
 #include "orvale/GuidText.h"
 #include "orvale/KceFile.h"
+#include "orvale/KceScanner.h"
 #include "support/StatusCodes.h"
 
 namespace ks::testing {
@@ -282,6 +287,202 @@ TEST(KceFile, TheDocumentedExampleIsOne) {
   KceFile::Streams again;
   ASSERT_EQ(KceFile::Parse(KceFile::Serialize(streams), "again", &again, &error), S_OK) << error;
   EXPECT_EQ(again, streams);
+}
+
+// ---- the direct writer and the fast scanner ------------------------------
+
+using OrderedJson = nlohmann::ordered_json;
+
+// The document as nlohmann's dump(2) wrote it before the writer was
+// direct: the reference for its bytes.
+std::string ReferenceDump(const KceFile::Streams& streams) {
+  OrderedJson document;
+  document["format"] = "orvale-kce";
+  document["version"] = 1;
+  OrderedJson entries = OrderedJson::object();
+  for (const auto& [id, bytes] : streams) {
+    const std::string data(bytes.begin(), bytes.end());
+    OrderedJson entry = OrderedJson::object();
+    if (hostkit::IsValidUtf8(data)) {
+      const bool crlf = data.find("\r\n") != std::string::npos;
+      const std::string separator = crlf ? "\r\n" : "\n";
+      std::vector<std::string> lines;
+      size_t start = 0;
+      for (size_t found; (found = data.find(separator, start)) != std::string::npos;
+           start = found + separator.size())
+        lines.push_back(data.substr(start, found - start));
+      lines.push_back(data.substr(start));
+      entry["encoding"] = "text";
+      entry["size"] = data.size();
+      entry["line_end"] = crlf ? "crlf" : "lf";
+      entry["lines"] = lines;
+    } else {
+      entry["encoding"] = "base64";
+      entry["size"] = data.size();
+      entry["data"] = orvale::Base64Encode(data);
+    }
+    entries[orvale::GuidToText(id)] = std::move(entry);
+  }
+  document["streams"] = std::move(entries);
+  return document.dump(2) + "\n";
+}
+
+// Streams of every kind a station's files hold and some they do not: board
+// lines, quotes, backslashes, control characters, UTF-8 beyond ASCII, lone
+// CRs and LFs, bytes that are no UTF-8, empty streams.
+KceFile::Streams RandomStreams(std::mt19937& random) {
+  static const std::vector<std::string> pieces = {"[gpib0]",
+                                                  "boardNumber = 3",
+                                                  "nameText = \"Bench\"",
+                                                  "\\",
+                                                  "\"",
+                                                  "\t",
+                                                  "\b",
+                                                  "\f",
+                                                  "\x01",
+                                                  "\x1f",
+                                                  "\x7f",
+                                                  "\xC3\xA9",
+                                                  "\xE2\x82\xAC",
+                                                  "\r",
+                                                  "\n",
+                                                  "\r\n",
+                                                  "/",
+                                                  " ",
+                                                  "",
+                                                  "\xFF",
+                                                  "\x80"};
+  KceFile::Streams streams;
+  const int count = static_cast<int>(random() % 4);
+  for (int n = 0; n < count; ++n) {
+    GUID id = kProviderDataId;
+    id.Data1 = static_cast<unsigned long>(random());
+    std::string data;
+    const int parts = static_cast<int>(random() % 40);
+    for (int i = 0; i < parts; ++i) data += pieces[random() % pieces.size()];
+    streams[id] = BytesOf(data);
+  }
+  return streams;
+}
+
+struct Parsed {
+  HRESULT status = S_OK;
+  KceFile::Streams streams;
+  std::string error;
+};
+
+Parsed ParseWith(bool fully, const std::string& text) {
+  Parsed parsed;
+  parsed.status = fully ? KceFile::ParseFully(text, "t.kce", &parsed.streams, &parsed.error)
+                        : KceFile::Parse(text, "t.kce", &parsed.streams, &parsed.error);
+  return parsed;
+}
+
+TEST(KceFile, TheWriterGivesTheBytesOfTheDumpItReplaced) {
+  std::vector<KceFile::Streams> table = {{}, {{kProviderDataId, {}}}};
+  std::mt19937 random(4403);
+  for (int i = 0; i < 400; ++i) table.push_back(RandomStreams(random));
+  for (const KceFile::Streams& streams : table)
+    ASSERT_EQ(KceFile::Serialize(streams), ReferenceDump(streams));
+}
+
+// What the writer writes, and the same documents as another tool or a
+// person may write them (on one line, with tabs, every character beyond
+// ASCII escaped, the keys in another order), read as the full reader reads
+// them.
+TEST(KceFile, TheScannerReadsEveryDocumentAsTheFullReaderDoes) {
+  std::mt19937 random(4404);
+  std::vector<std::string> documents;
+  for (int i = 0; i < 200; ++i) {
+    const std::string written = KceFile::Serialize(RandomStreams(random));
+    const OrderedJson tree = OrderedJson::parse(written);
+    OrderedJson reordered;
+    reordered["streams"] = tree["streams"];
+    reordered["version"] = tree["version"];
+    reordered["format"] = tree["format"];
+    for (OrderedJson& entry : reordered["streams"]) {
+      OrderedJson backwards;
+      std::vector<std::string> keys;
+      for (const auto& member : entry.items()) keys.push_back(member.key());
+      for (auto k = keys.rbegin(); k != keys.rend(); ++k) backwards[*k] = entry[*k];
+      entry = backwards;
+    }
+    for (const std::string& text :
+         {written, tree.dump(), tree.dump(1, '\t'), tree.dump(-1, ' ', true), reordered.dump(2)})
+      documents.push_back(text);
+  }
+  const std::string id = "\"{D0E55DC3-A916-11D3-8C1D-0050409FD5A6}\"";
+  const auto stream = [&](const std::string& members) {
+    return "{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": {" + id + ": {" + members +
+           "}}}";
+  };
+  const auto text = [&](const std::string& size, const std::string& lines) {
+    return stream("\"encoding\": \"text\", \"size\": " + size +
+                  ", \"line_end\": \"lf\", \"lines\": " + lines);
+  };
+  // The edges of what the scanner takes: each comes out as the full
+  // reader has it, accepted or refused with its message.
+  const std::vector<std::string> edges = {
+      "",
+      "{}",
+      "[]",
+      "\xEF\xBB\xBF{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": {}}",
+      "{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": {}}",
+      "{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": {}} x",
+      "{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": {}, \"version\": 1}",
+      "{\"format\": \"orvale-kce\", \"version\": 1.0, \"streams\": {}}",
+      "{\"format\": \"orvale-kce\", \"version\": 01, \"streams\": {}}",
+      "{\"format\": \"orvale-kce\", \"version\": 2, \"streams\": {}}",
+      "{\"format\": \"orvale-kcf\", \"version\": 1, \"streams\": {}}",
+      "{\"form\\u0061t\": \"orvale-kce\", \"version\": 1, \"streams\": {}}",
+      "{\"format\": \"orvale-kce\", \"version\": 1}",
+      "{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": []}",
+      "{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": {\"nope\": {}}}",
+      "{\"format\": \"orvale-kce\", \"version\": 1, \"streams\": {" + id + ": {}, " + id + ": {}}}",
+      text("3", "[\"a\", \"b\"]"),
+      text("3", "[\"a\",\"b\",]"),
+      text("4", "[\"a\", \"b\"]"),
+      text("03", "[\"a\", \"b\"]"),
+      text("-3", "[\"a\", \"b\"]"),
+      text("3e0", "[\"a\", \"b\"]"),
+      text("99999999999999999999", "[\"a\"]"),
+      text("0", "[]"),
+      text("0", "[\"\"]"),
+      text("1", "[\"\\u0041\"]"),
+      text("2", "[\"\xC3\xA9\"]"),
+      text("1", "[\"\xC3\"]"),
+      text("1", "[\"\t\"]"),
+      text("1", "[\"\\/\"]"),
+      text("1", "[\"\\x\"]"),
+      text("1", "[1]"),
+      text("1", "[\"a\""),
+      stream("\"encoding\": \"text\", \"size\": 1, \"line_end\": \"cr\", \"lines\": [\"a\"]"),
+      stream("\"encoding\": \"text\", \"size\": 1, \"line_end\": \"lf\", \"lines\": [\"a\"], "
+             "\"data\": \"YQ==\""),
+      stream("\"encoding\": \"base64\", \"size\": 1, \"data\": \"YQ==\""),
+      stream("\"encoding\": \"base64\", \"size\": 1, \"data\": \"YQ=\""),
+      stream("\"encoding\": \"base64\", \"size\": 2, \"data\": \"YQ==\""),
+      stream("\"encoding\": \"base64\", \"size\": 1"),
+      stream("\"encoding\": \"zip\", \"size\": 1, \"data\": \"YQ==\""),
+      stream("\"size\": 1, \"data\": \"YQ==\", \"encoding\": \"base64\""),
+      stream("\"encoding\": \"base64\", \"size\": 1, \"data\": \"YQ==\", \"size\": 1"),
+  };
+  documents.insert(documents.end(), edges.begin(), edges.end());
+  for (const std::string& document : documents) {
+    const Parsed fast = ParseWith(false, document);
+    const Parsed full = ParseWith(true, document);
+    ASSERT_EQ(fast.status, full.status) << document;
+    ASSERT_EQ(fast.error, full.error) << document;
+    ASSERT_EQ(fast.streams, full.streams) << document;
+  }
+  // The scanner itself takes what the writer writes (else it would save
+  // nothing).
+  KceFile::Streams streams;
+  streams[kProviderDataId] = BytesOf("[gpib0]\r\nboardNumber = 0\r\nnameText = \"A \\\\ B\"\r\n");
+  streams[kOtherDataId] = Bytes({0x00, 0xFF});
+  KceFile::Streams scanned;
+  ASSERT_TRUE(orvale::ScanKceDocument(KceFile::Serialize(streams), &scanned));
+  EXPECT_EQ(scanned, streams);
 }
 
 }  // namespace

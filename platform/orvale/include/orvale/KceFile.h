@@ -56,8 +56,12 @@ class KceFile {
   // The document of `streams`, and back; `name` (the file's) heads every
   // message of `error`.
   static std::string Serialize(const Streams& streams);
+  // Parse takes the fast scanner (KceScanner.h) and, for a document it
+  // declines, the full reader, which ParseFully is alone.
   static HRESULT Parse(const std::string& text, const std::string& name, Streams* streams,
                        std::string* error);
+  static HRESULT ParseFully(const std::string& text, const std::string& name, Streams* streams,
+                            std::string* error);
 
  private:
   KceFile(std::string path, StreamProvider* provider);
