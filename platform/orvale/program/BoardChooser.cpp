@@ -1,5 +1,6 @@
 #include "BoardChooser.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -150,10 +151,15 @@ std::vector<int> MappedChooser::Choose(const std::vector<ChoiceOffer>& offers,
     Take(offer, chosen, &taken, "--map: ");
     answers[n] = chosen;
   }
+  // The others go to the next chooser (all of them, as they are, when the
+  // map names none: offers hold every destination board's name).
   std::vector<ChoiceOffer> rest;
-  for (size_t n = 0; n < offers.size(); ++n)
-    if (!named[n]) rest.push_back(offers[n]);
-  const std::vector<int> others = rest_.Choose(rest, taken, destinationHasBoards);
+  const bool anyNamed = std::find(named.begin(), named.end(), true) != named.end();
+  if (anyNamed)
+    for (size_t n = 0; n < offers.size(); ++n)
+      if (!named[n]) rest.push_back(offers[n]);
+  const std::vector<int> others =
+      rest_.Choose(anyNamed ? rest : offers, taken, destinationHasBoards);
   for (size_t n = 0, r = 0; n < offers.size(); ++n)
     if (!named[n]) answers[n] = others[r++];
   return answers;

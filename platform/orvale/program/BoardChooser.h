@@ -14,21 +14,44 @@
 #pragma once
 
 #include <iosfwd>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvale {
 
+// A list of board names that offers share: every conflict of an operation
+// offers the same destination boards, so one list serves them all (a copy
+// in each offer would cost more than the choosing). Never changed once
+// made.
+class SharedNames {
+ public:
+  SharedNames() : names_(std::make_shared<const std::vector<std::string>>()) {}
+  SharedNames(std::vector<std::string> names)
+      : names_(std::make_shared<const std::vector<std::string>>(std::move(names))) {}
+  SharedNames(std::initializer_list<std::string> names)
+      : SharedNames(std::vector<std::string>(names)) {}
+
+  size_t size() const { return names_->size(); }
+  const std::string& operator[](size_t i) const { return (*names_)[i]; }
+  operator const std::vector<std::string>&() const { return *names_; }
+
+ private:
+  std::shared_ptr<const std::vector<std::string>> names_;
+};
+
 // One conflict as the user sees it.
 struct ChoiceOffer {
-  std::string source;                     // "GPIB0"
-  std::string sourceLabel;                // the module's description, "GPIB0 (Bench)"
-  std::string question;                   // the conflict's text, "Use source settings for"
-  std::vector<std::string> choices;       // the destination boards' names
-  std::vector<std::string> choiceLabels;  // and labels
-  int preselected = -1;                   // -1 when the pairing chose none
+  std::string source;        // "GPIB0"
+  std::string sourceLabel;   // the module's description, "GPIB0 (Bench)"
+  std::string question;      // the conflict's text, "Use source settings for"
+  SharedNames choices;       // the destination boards' names
+  SharedNames choiceLabels;  // and labels
+  int preselected = -1;      // -1 when the pairing chose none
 };
 
 struct ChoiceError : std::runtime_error {

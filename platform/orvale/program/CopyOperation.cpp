@@ -26,8 +26,8 @@ std::string TextOf(const std::optional<WideText>& text) {
 // boards in their order, so the list read of the first serves the others.
 struct Choices {
   std::vector<ItemRecord> items;
-  std::vector<std::string> names;
-  std::vector<std::string> labels;
+  SharedNames names;
+  SharedNames labels;
 };
 
 // A conflict as the host handles it: the choice interface and what it offers.
@@ -91,6 +91,7 @@ bool ReadOffer(IpcConflict* conflict, const std::shared_ptr<const Choices>& know
     out->choices = known;
   } else {
     auto read = std::make_shared<Choices>();
+    std::vector<std::string> names, labels;
     for (int32_t i = 0; i < count; ++i) {
       ItemRecord item;
       BSTR label = nullptr;
@@ -104,10 +105,12 @@ bool ReadOffer(IpcConflict* conflict, const std::shared_ptr<const Choices>& know
         throw;
       }
       SysFreeString(label);
-      read->names.push_back(RequiredName(item, "a choice of " + out->offer.source));
-      read->labels.push_back(labelText);
+      names.push_back(RequiredName(item, "a choice of " + out->offer.source));
+      labels.push_back(labelText);
       read->items.push_back(std::move(item));
     }
+    read->names = std::move(names);
+    read->labels = std::move(labels);
     out->choices = std::move(read);
   }
   out->offer.choices = out->choices->names;
@@ -207,19 +210,23 @@ OperationReport CopyOperation::Run(IUnknown* source, IUnknown* destination) {
   // goes back to the module.
   std::vector<IpcConflict*> resolved;
   try {
+    // The offers move out of the conflicts (each lists every destination
+    // board: copies would cost more than the choosing).
     std::vector<ChoiceOffer> offers;
-    for (const OfferedConflict& conflict : offered) offers.push_back(conflict.offer);
+    offers.reserve(offered.size());
+    for (OfferedConflict& conflict : offered) offers.push_back(std::move(conflict.offer));
     const std::vector<int> answers = chooser_.Choose(offers, TakenBoards(), destinationHasBoards);
+    report.pairs.reserve(offered.size());
     for (size_t n = 0; n < offered.size(); ++n) {
       OfferedConflict& conflict = offered[n];
+      const ChoiceOffer& offer = offers[n];
       const int chosen = n < answers.size() ? answers[n] : -1;
-      BoardPair pair{conflict.offer.source, conflict.offer.sourceLabel, std::nullopt, "",
-                     conflict.offer.preselected >= 0};
+      BoardPair pair{offer.source, offer.sourceLabel, std::nullopt, "", offer.preselected >= 0};
       if (chosen >= 0 && static_cast<size_t>(chosen) < conflict.choices->items.size()) {
         conflict.choice->SelectChoice(conflict.choices->items[static_cast<size_t>(chosen)].Get(),
                                       0);
-        pair.destination = conflict.offer.choices[chosen];
-        pair.destinationLabel = conflict.offer.choiceLabels[chosen];
+        pair.destination = offer.choices[chosen];
+        pair.destinationLabel = offer.choiceLabels[chosen];
         resolved.push_back(conflict.conflict);
       } else {
         conflict.choice->SelectChoice(nullptr, 0);
