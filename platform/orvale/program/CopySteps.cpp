@@ -11,19 +11,24 @@
 
 namespace orvale {
 
-Source OpenSource(const Place& place, Workspace& workspace) {
+Source OpenSource(const Place& place, Workspace& workspace, bool withBoards) {
   Source source;
   source.place = place;
   if (place.kind == PlaceKind::System && !hostkit::PathExists(place.path)) FailNoStore(place.path);
   source.object = PlaceObject::Make(place, true);
+  size_t count = 0;
   if (KceFile* kce = source.object->Kce()) {
     const std::optional<Bytes> stream = kce->Provider()->Stored(kProviderDataId);
-    if (stream)
-      source.boards = ReadTemplateBytes(std::string(stream->begin(), stream->end()), workspace);
+    if (stream) {
+      const std::string bytes(stream->begin(), stream->end());
+      if (withBoards) source.boards = ReadTemplateBytes(bytes, workspace);
+      count = withBoards ? source.boards.size() : TemplateBoardCount(bytes, workspace);
+    }
   } else {
     source.boards = ReadBoards(place, workspace, true);
+    count = source.boards.size();
   }
-  CheckBoardCount(place, source.boards.size(), "the source");
+  CheckBoardCount(place, count, "the source");
   return source;
 }
 

@@ -30,10 +30,13 @@ class Workspace;
 struct Source {
   Place place;
   std::unique_ptr<PlaceObject> object;
+  // Its boards, when they were asked for.
   std::vector<BoardRecord> boards;
 };
-// A .kce source is read once: its object's streams give its boards.
-Source OpenSource(const Place& place, Workspace& workspace);
+// A .kce source is read once: its object's streams give its boards. The
+// boards are read only `withBoards`; a source of more boards than the
+// provider takes is refused either way.
+Source OpenSource(const Place& place, Workspace& workspace, bool withBoards);
 
 // Runs one operation into `destination`; a .kce destination is saved when
 // the module has written its stream. With `freshStream`, the provider's

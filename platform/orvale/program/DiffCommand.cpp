@@ -113,7 +113,7 @@ int Diff(const CommonOptions& common, const DiffOptions& options, Console& conso
   const Place firstPlace = PlaceFrom(options.first, store);
   const Place secondPlace = PlaceFrom(options.second, store);
   Workspace workspace;
-  Source first = OpenSource(firstPlace, workspace);
+  Source first = OpenSource(firstPlace, workspace, true);
   if (secondPlace.kind == PlaceKind::System && !hostkit::PathExists(secondPlace.path))
     FailNoStore(secondPlace.path);
   const std::vector<BoardRecord> second = ReadBoards(secondPlace, workspace, true);

@@ -63,7 +63,7 @@ int Export(const CommonOptions& common, const ExportOptions& options, Console& c
   const Place& destination = report.destination;
 
   Workspace workspace;
-  Source source = OpenSource(report.source, workspace);
+  Source source = OpenSource(report.source, workspace, false);
   ModuleSession session(common.module, common.lang, workspace);
 
   notes << "Export from " << report.source.Describe() << " to " << destination.Describe() << "\n";

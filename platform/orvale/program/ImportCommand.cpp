@@ -208,7 +208,7 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
     FailNoStore(destination.path);
 
   Workspace workspace;
-  Source source = OpenSource(report.source, workspace);
+  Source source = OpenSource(report.source, workspace, false);
   ModuleSession session(common.module, common.lang, workspace);
 
   PreselectionChooser preselection;

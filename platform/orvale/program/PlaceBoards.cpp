@@ -183,6 +183,13 @@ std::vector<BoardRecord> ReadTemplateBytes(const std::string& bytes, Workspace& 
   return ReadTemplateFile(path, bytes);
 }
 
+size_t TemplateBoardCount(const std::string& bytes, Workspace& workspace) {
+  size_t sections = 0;
+  for (const std::string& name : SectionNames(bytes)) sections += StartsWithGpib(name) ? 1 : 0;
+  if (sections <= kMaxBoards) return sections;
+  return ReadTemplateBytes(bytes, workspace).size();
+}
+
 std::vector<BoardRecord> ReadBoards(const Place& place, Workspace& workspace, bool mustExist,
                                     const std::optional<std::string>* given) {
   const auto missing = [&](const std::string& text) -> std::vector<BoardRecord> {

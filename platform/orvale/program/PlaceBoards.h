@@ -46,6 +46,12 @@ std::vector<BoardRecord> ReadTemplateBytes(const std::string& bytes, Workspace& 
 // The names of the sections of a template file's bytes, in file order.
 std::vector<std::string> SectionNames(const std::string& bytes);
 
+// How many boards the template file's bytes hold as far as the provider's
+// limit asks: a file of no more GPIB sections than kMaxBoards holds no more
+// boards, and that count is answered without reading them; of a larger one
+// the boards are read (through a file in the workspace) and counted.
+size_t TemplateBoardCount(const std::string& bytes, Workspace& workspace);
+
 // Refuses (a Failure) a place that holds more boards than the provider
 // takes, naming it as `role` ("the source", "the destination").
 void CheckBoardCount(const Place& place, size_t count, const std::string& role);

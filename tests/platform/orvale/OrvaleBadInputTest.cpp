@@ -14,6 +14,7 @@
 
 #include "OrvaleFixture.h"
 #include "../ovs/StoreFiles.h"
+#include "host/Identifiers.h"
 #include "orvale/KceFile.h"
 #include "ovs/StoreTypes.h"
 
@@ -199,6 +200,9 @@ TEST_F(OrvaleBadInput, TheStoreKeepsTheProvidersLimits) {
   std::string many;
   for (int n = 0; n < 150; ++n) many += "[gpib" + std::to_string(n) + "]\r\nprop14 = 0\r\n";
   WriteBytes(Path("many.tpl"), many);
+  // The same boards as a .kce: counted from its stream, not from a file.
+  WriteBytes(Path("many.kce"), orvale::KceFile::Serialize(
+                                   {{kProviderDataId, orvale::Bytes(many.begin(), many.end())}}));
   const std::string hundred(100, 'x');
   ExpectEachRefused({
       {"a 101st board", {"system", "add", "--store", full, "--number", "100"}, "at most 100"},
@@ -214,6 +218,9 @@ TEST_F(OrvaleBadInput, TheStoreKeepsTheProvidersLimits) {
        "at most 99"},
       {"a source of 150 boards",
        {"import", Path("many.tpl"), "--store", small, "--yes"},
+       "holds 150 boards; the provider takes at most 100"},
+      {"a .kce of 150 boards",
+       {"import", Path("many.kce"), "--store", small, "--yes"},
        "holds 150 boards; the provider takes at most 100"},
   });
   const ChildResult fits =
