@@ -186,16 +186,8 @@ class DocumentScanner {
     if (end_ - at_ < 4) return false;
     uint32_t value = 0;
     for (int i = 0; i < 4; ++i) {
-      const char c = *at_++;
       uint32_t digit;
-      if (c >= '0' && c <= '9')
-        digit = static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        digit = static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        digit = static_cast<uint32_t>(c - 'A' + 10);
-      else
-        return false;
+      if (!HexDigitValue(*at_++, &digit)) return false;
       value = value * 16 + digit;
     }
     *unit = value;
