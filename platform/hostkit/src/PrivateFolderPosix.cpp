@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -22,6 +23,8 @@ namespace hostkit {
 namespace {
 
 constexpr char kMarker[] = ".alive";
+// How long an empty folder without a marker is taken to be one being made.
+constexpr long kUnmarkedSeconds = 60;
 
 void RemoveTree(const std::string& path) {
   std::error_code ignored;
@@ -84,8 +87,19 @@ void RemoveDeadPrivateFolders(const std::string& prefix) {
     const std::string folder = base + name;
     Descriptor marker(
         ::open((folder + "/" + kMarker).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    // A folder without its marker is one being made, or not ours to judge.
-    if (!marker) continue;
+    if (!marker) {
+      // A run that died before its marker took its name, or while it
+      // removed its folder: the marker it was making is unlocked, or the
+      // folder is empty and has been for longer than a run takes to mark
+      // it (rmdir takes only an empty folder).
+      marker.Reset(::open((folder + "/" + kMarker + "-new").c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      if (marker && ::flock(marker.Get(), LOCK_EX | LOCK_NB) == 0)
+        RemoveTree(folder);
+      else if (!marker && std::time(nullptr) - info.st_mtime > kUnmarkedSeconds)
+        ::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR);
+      continue;
+    }
     if (::flock(marker.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // its run is alive
     RemoveTree(folder);
   }

@@ -15,6 +15,17 @@ namespace {
 
 constexpr char kMarker[] = ".alive";
 
+// Whether `time` lies more than a minute back: an empty folder without a
+// marker is taken to be one being made until then.
+bool OlderThanAMinute(const FILETIME& time) {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return ticks(now) > ticks(time) + 60ull * 10000000ull;
+}
+
 void RemoveTree(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove_all(std::filesystem::path(path), ignored);
@@ -80,7 +91,13 @@ void RemoveDeadPrivateFolders(const std::string& prefix) {
       continue;
     const std::string folder = base + found.cFileName;
     // A live run holds its marker open; deleting it fails then.
-    if (DeleteFileA((folder + "\\" + kMarker).c_str())) RemoveTree(folder);
+    if (DeleteFileA((folder + "\\" + kMarker).c_str())) {
+      RemoveTree(folder);
+    } else if (GetLastError() == ERROR_FILE_NOT_FOUND && OlderThanAMinute(found.ftLastWriteTime)) {
+      // Left empty by a run that died while it made or removed its folder
+      // (RemoveDirectory takes only an empty folder).
+      RemoveDirectoryA(folder.c_str());
+    }
   } while (FindNextFileA(walk, &found));
   FindClose(walk);
 }

@@ -19,8 +19,12 @@
 #include "hostkit/Utf8.h"
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 #endif
 
 namespace ks::testing {
@@ -95,11 +99,28 @@ TEST(HostFolders, APrivateFolderIsTheOwnersOnlyAndGoesWithItsObject) {
     const std::string unmarked = base.MakeFolder("orvale-nomark");
     const std::string otherPrefix = base.MakeFolder("other-dead02");
     std::ofstream(otherPrefix + ".alive") << "";
+    // Left by runs that died while they made or removed their folders: an
+    // unlocked marker that had not taken its name yet, an empty folder made
+    // (or emptied) a while ago. One whose marker is still being made by a
+    // live run stays.
+    const std::string halfMarked = base.MakeFolder("orvale-half01");
+    std::ofstream(halfMarked + ".alive-new") << "";
+    const std::string emptied = base.MakeFolder("orvale-empty1");
+    const struct timespec longAgo[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, emptied.c_str(), longAgo, 0), 0);
+    const std::string making = base.MakeFolder("orvale-makin1");
+    const int held = ::open((making + ".alive-new").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     hostkit::RemoveDeadPrivateFolders("orvale-");
+    ::close(held);
     EXPECT_TRUE(fs::exists(folder.File("scratch")));
     EXPECT_FALSE(fs::exists(dead));
     EXPECT_TRUE(fs::exists(unmarked));
     EXPECT_TRUE(fs::exists(otherPrefix));
+    EXPECT_FALSE(fs::exists(halfMarked));
+    EXPECT_FALSE(fs::exists(emptied));
+    EXPECT_TRUE(fs::exists(making));
   }
   EXPECT_FALSE(fs::exists(path));
   if (previous)
