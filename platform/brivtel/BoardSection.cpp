@@ -33,6 +33,19 @@ struct KeyName {
   unsigned char variant;
 };
 
+// The longest key a field reads, with its suffix.
+constexpr size_t LongestKey() {
+  size_t longest = 0;
+  for (const Field& field : kFields) {
+    size_t length = 0;
+    while (field.key[length]) ++length;
+    if (field.kind == Kind::Text) length += 4;  // "Tail"
+    longest = length > longest ? length : longest;
+  }
+  return longest;
+}
+static_assert(LongestKey() <= sizeof KeyName::text, "a field's key does not fit a KeyName");
+
 // Orders names by length, then by their bytes.
 int CompareNames(const char* a, size_t aLength, const char* b, size_t bLength) {
   if (aLength != bLength) return aLength < bLength ? -1 : 1;
