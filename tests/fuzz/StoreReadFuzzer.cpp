@@ -16,16 +16,6 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-bool SameItems(const std::vector<ovs::ItemView>& a, const std::vector<ovs::ItemView>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].id != b[i].id || a[i].itemClass != b[i].itemClass ||
-        a[i].properties != b[i].properties)
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<ovs::ItemView> full;
     std::string why;
     Check(ovs::ReadDocumentTree(bytes, &full, &why));
-    Check(SameItems(scanned, full));
+    Check(scanned == full);
   }
   std::vector<ovs::ItemView> items;
   std::string problem;
@@ -46,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = ovs::WriteStoreDocument(items);
   std::vector<ovs::ItemView> again;
   Check(ovs::ReadStoreDocument(written, &again, &problem));
-  Check(SameItems(items, again));
+  Check(items == again);
   return 0;
 }

@@ -115,21 +115,12 @@ Read WithTree(const std::string& bytes) {
   return read;
 }
 
-bool SameItems(const std::vector<ItemView>& a, const std::vector<ItemView>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].id != b[i].id || a[i].itemClass != b[i].itemClass ||
-        a[i].properties != b[i].properties)
-      return false;
-  return true;
-}
-
 void ExpectSameReading(const std::string& bytes) {
   const Read store = WithStore(bytes);
   const Read tree = WithTree(bytes);
   EXPECT_EQ(store.ok, tree.ok) << bytes;
   EXPECT_EQ(store.problem, tree.problem) << bytes;
-  EXPECT_TRUE(SameItems(store.items, tree.items)) << bytes;
+  EXPECT_TRUE(store.items == tree.items) << bytes;
 }
 
 TEST(StoreDocument, TheWriterGivesTheBytesOfTheDumpItReplaced) {
@@ -158,7 +149,7 @@ TEST(StoreDocument, TheScannerTakesWhatIsWrittenAndReadsItAsTheTreeReaderDoes) {
       ASSERT_TRUE(ovs::ScanStoreDocument(bytes, &scanned)) << bytes;
       const Read full = WithTree(bytes);
       ASSERT_TRUE(full.ok) << full.problem;
-      ASSERT_TRUE(SameItems(scanned, full.items)) << bytes;
+      ASSERT_TRUE(scanned == full.items) << bytes;
     }
   }
 }

@@ -65,15 +65,6 @@ std::string Describe(const std::vector<ItemView>& items) {
   return text;
 }
 
-bool Same(const std::vector<ItemView>& a, const std::vector<ItemView>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].id != b[i].id || a[i].itemClass != b[i].itemClass ||
-        a[i].properties != b[i].properties)
-      return false;
-  return true;
-}
-
 class StoreFileTest : public ::testing::Test {
  protected:
   Store Open() {
@@ -134,9 +125,9 @@ TEST_F(StoreFileTest, EveryPropertyKindSurvivesTheFileWhichAPersonCanRead) {
   ASSERT_EQ(store.Commit(), S_OK);
 
   Store again = Open();
-  EXPECT_TRUE(Same(again.Items(), store.Items())) << "read:\n"
-                                                  << Describe(again.Items()) << "written:\n"
-                                                  << Describe(store.Items());
+  EXPECT_TRUE(again.Items() == store.Items()) << "read:\n"
+                                              << Describe(again.Items()) << "written:\n"
+                                              << Describe(store.Items());
 
   const std::string document = FileBytes(folder.StorePath()).value_or("");
   for (const char* shown :
@@ -214,7 +205,7 @@ TEST_F(StoreFileTest, DiscardDropsEveryChangeWritesNothingAndReleasesTheLock) {
 
   EXPECT_EQ(configuration->Discard(), S_OK);
   EXPECT_FALSE(store.HasUncommittedChanges());
-  EXPECT_TRUE(Same(store.Items(), before)) << Describe(store.Items());
+  EXPECT_TRUE(store.Items() == before) << Describe(store.Items());
   EXPECT_FALSE(store.HoldsLock());
   EXPECT_EQ(Impatient().LockForChanges(), S_OK) << "another open may change the store now";
 

@@ -29,6 +29,11 @@ struct ItemView {
   GUID id;
   GUID itemClass;
   Properties properties;
+
+  bool operator==(const ItemView& other) const {
+    return id == other.id && itemClass == other.itemClass && properties == other.properties;
+  }
+  bool operator!=(const ItemView& other) const { return !(*this == other); }
 };
 
 // One item with its properties as the store shares them among its states,
