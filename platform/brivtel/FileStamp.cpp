@@ -1,7 +1,6 @@
 #include "FileStamp.h"
 
 #if defined(_WIN32)
-#include <io.h>
 #include <windows.h>
 #include <winternl.h>
 #else
@@ -23,8 +22,6 @@ int64_t Ticks(const FILETIME& time) {
   return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
                               time.dwLowDateTime);
 }
-
-HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
 
 // What NtQueryInformationFile gives for FileInternalInformation.
 struct FileNumber {
@@ -53,17 +50,25 @@ int64_t Now() {
   return Nanoseconds(now);
 }
 
+void FromStat(const struct stat& info, FileStamp* stamp) {
+  stamp->volume = static_cast<uint64_t>(info.st_dev);
+  stamp->file = static_cast<uint64_t>(info.st_ino);
+  stamp->size = static_cast<uint64_t>(info.st_size);
+  stamp->modified = Nanoseconds(info.st_mtim);
+  stamp->changed = Nanoseconds(info.st_ctim);
+}
+
 #endif
 
 }  // namespace
 
-bool StampOf(std::FILE* file, FileStamp* stamp) {
+bool StampOf(const FileHandle& file, FileStamp* stamp) {
 #if defined(_WIN32)
   // The times, the size and the file's number on its volume, each asked
   // for alone: GetFileInformationByHandle would give them with the
   // volume's serial number, which Wine takes a millisecond to find, at
   // every call. The path names the volume.
-  const HANDLE handle = HandleOf(file);
+  const HANDLE handle = file.Native();
   FILE_BASIC_INFO basic;
   FILE_STANDARD_INFO standard;
   IO_STATUS_BLOCK status;
@@ -79,12 +84,21 @@ bool StampOf(std::FILE* file, FileStamp* stamp) {
   stamp->changed = basic.CreationTime.QuadPart;
 #else
   struct stat info;
-  if (fstat(fileno(file), &info) != 0) return false;
-  stamp->volume = static_cast<uint64_t>(info.st_dev);
-  stamp->file = static_cast<uint64_t>(info.st_ino);
-  stamp->size = static_cast<uint64_t>(info.st_size);
-  stamp->modified = Nanoseconds(info.st_mtim);
-  stamp->changed = Nanoseconds(info.st_ctim);
+  if (fstat(file.Native(), &info) != 0) return false;
+  FromStat(info, stamp);
+#endif
+  return true;
+}
+
+bool StampOfPath(const char* path, FileStamp* stamp) {
+#if defined(_WIN32)
+  (void)path;
+  (void)stamp;
+  return false;
+#else
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  FromStat(info, stamp);
 #endif
   return true;
 }
@@ -94,20 +108,20 @@ bool IsSettled(const FileStamp& stamp) {
   return Now() - stamp.modified > (wholeSeconds ? 2 * kSecond : kSettleTime);
 }
 
-bool StampWrite(std::FILE* file, FileStamp* stamp, bool* exact) {
+bool StampWrite(const FileHandle& file, FileStamp* stamp, bool* exact) {
   *exact = false;
 #if defined(_WIN32)
   FILETIME now;
   GetSystemTimePreciseAsFileTime(&now);
   const int64_t dated = Ticks(now);
-  if (!SetFileTime(HandleOf(file), nullptr, nullptr, &now)) return StampOf(file, stamp);
+  if (!SetFileTime(file.Native(), nullptr, nullptr, &now)) return StampOf(file, stamp);
 #else
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   clock_gettime(CLOCK_REALTIME, &times[1]);
   const int64_t dated = Nanoseconds(times[1]);
-  if (futimens(fileno(file), times) != 0) return StampOf(file, stamp);
+  if (futimens(file.Native(), times) != 0) return StampOf(file, stamp);
 #endif
   if (!StampOf(file, stamp)) return false;
   *exact = stamp->modified == dated;

@@ -7,7 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+
+#include "FileHandle.h"
 
 namespace brivtel {
 
@@ -26,7 +27,12 @@ struct FileStamp {
 };
 
 // The stamp of the open file `file`; false when it cannot be had.
-bool StampOf(std::FILE* file, FileStamp* stamp);
+bool StampOf(const FileHandle& file, FileStamp* stamp);
+
+// The stamp of the file at `path`, had without opening it; false when it
+// cannot be had so (on Windows, where the file's number needs a handle, it
+// never can). A file opened now would give this stamp.
+bool StampOfPath(const char* path, FileStamp* stamp);
 
 // Whether a later change of a file whose stamp, read just now, is `stamp`
 // must show in its stamp. A file written moments ago may be written again
@@ -41,6 +47,6 @@ bool IsSettled(const FileStamp& stamp);
 // clock, gives another time, and answers its stamp then. `exact` is set
 // when the file system kept that time to the unit: only then does the
 // stamp tell a later change at once (else see IsSettled).
-bool StampWrite(std::FILE* file, FileStamp* stamp, bool* exact);
+bool StampWrite(const FileHandle& file, FileStamp* stamp, bool* exact);
 
 }  // namespace brivtel

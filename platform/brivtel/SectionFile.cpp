@@ -2,25 +2,21 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <list>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "FileHandle.h"
 #include "FileStamp.h"
 #include "RecordLayout.h"
 
 namespace brivtel {
 
 namespace {
-
-using FileOwner = std::unique_ptr<FILE, int (*)(FILE*)>;
 
 // The files kept at most, and the largest one kept after a call.
 constexpr size_t kKeptFiles = 4;
@@ -140,20 +136,6 @@ struct CallEnd {
   ~CallEnd() { LetGoOfLargeFiles(); }
 };
 
-// Whether `file`, of the size of `text`, starts with the bytes of `text`,
-// read a block at a time (the caller sees from its stamp that its size
-// stayed the same).
-bool HoldsExactly(std::FILE* file, const std::string& text) {
-  char block[65536];
-  size_t compared = 0;
-  while (compared < text.size()) {
-    const size_t n = std::fread(block, 1, std::min(sizeof block, text.size() - compared), file);
-    if (n == 0 || std::memcmp(block, text.data() + compared, n) != 0) return false;
-    compared += n;
-  }
-  return true;
-}
-
 // Takes the sections of another kept copy of the same bytes, when there is
 // one (the same file under another name, as a stream's bytes are written
 // into a temporary file of each reader), else indexes the text.
@@ -168,25 +150,32 @@ void IndexOrShare(KeptFile* kept) {
   kept->Index();
 }
 
-// The file at `path` as it is now: its kept copy while its stamp is the
-// same and tells every change, or while its bytes are those of the copy;
-// else read anew (and kept). Null when it cannot be read; `missing` then
-// says whether there is no such file.
-KeptFile* Current(const char* path, bool* missing) {
-  *missing = false;
-  const FileOwner file(std::fopen(path, "rb"), &std::fclose);
-  if (!file) {
-    *missing = errno == ENOENT;
-    Forget(path);
-    return nullptr;
+// The kept copy of `path` when it stands for the file without the file
+// being opened: its stamp tells every change and the file's stamp, had
+// from its path, is the same. Null when the file must be opened (always on
+// Windows, where a file's number needs a handle).
+KeptFile* StillKept(const char* path) {
+  for (KeptFile& kept : Kept()) {
+    if (kept.path != path) continue;
+    FileStamp now;
+    if (!kept.settled || !StampOfPath(path, &now) || now != kept.stamp) return nullptr;
+    return &KeptFor(path);
   }
+  return nullptr;
+}
+
+// The file at `path`, open as `file`, as it is now: its kept copy while
+// its stamp is the same and tells every change, or while its bytes are
+// those of the copy; else read anew (and kept). Null when it cannot be
+// read.
+KeptFile* Current(const char* path, FileHandle& file) {
   FileStamp before;
-  if (!StampOf(file.get(), &before)) return nullptr;
+  if (!StampOf(file, &before)) return nullptr;
   KeptFile& kept = KeptFor(path);
   if (kept.settled && kept.stamp == before) return &kept;
   // The stamp proves nothing (a file written moments ago) or tells a
   // change: the bytes decide whether the copy still stands for the file.
-  if (kept.known && before.size == kept.text.size() && HoldsExactly(file.get(), kept.text)) {
+  if (kept.known && before.size == kept.text.size() && file.StartsWith(kept.text)) {
     // What was read is the copy's text: the copy stands for the file as
     // it was read (a change after it is the next call's to find).
     kept.stamp = before;
@@ -197,11 +186,7 @@ KeptFile* Current(const char* path, bool* missing) {
   kept.known = false;
   kept.settled = false;
   kept.text.clear();
-  std::rewind(file.get());
-  char block[65536];
-  size_t n = 0;
-  while ((n = std::fread(block, 1, sizeof block, file.get())) > 0) kept.text.append(block, n);
-  if (std::ferror(file.get()) || !StampOf(file.get(), &after)) {
+  if (!file.ReadAll(&kept.text) || !StampOf(file, &after)) {
     Forget(path);
     return nullptr;
   }
@@ -222,35 +207,20 @@ void Written(KeptFile* kept, const FileStamp& stamp, bool exact) {
   kept->settled = stamp.size == kept->text.size() && (exact || IsSettled(stamp));
 }
 
-// Writes `bytes` as the whole file at `path` and dates it.
-bool WriteWhole(const char* path, const std::string& bytes, FileStamp* stamp, bool* exact) {
-  FILE* file = std::fopen(path, "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fflush(file) == 0 && ok;
-  ok = ok && StampWrite(file, stamp, exact);
-  ok = std::fclose(file) == 0 && ok;
-  return ok;
+// Writes `bytes` as the whole of the open file `file` and dates it.
+bool WriteWhole(FileHandle& file, const std::string& bytes, FileStamp* stamp, bool* exact) {
+  return file.Overwrite(bytes) && StampWrite(file, stamp, exact);
 }
 
 enum class Appended { Done, Stale, Failed };
 
-// Appends `bytes` to the file at `path` when it is still the one `expected`
+// Appends `bytes` to the open file `file` when it is still as `expected`
 // describes (Stale, nothing written, when it is not), and dates it.
-Appended Append(const char* path, const FileStamp& expected, const std::string& bytes,
+Appended Append(FileHandle& file, const FileStamp& expected, const std::string& bytes,
                 FileStamp* stamp, bool* exact) {
-  FILE* file = std::fopen(path, "ab");
-  if (!file) return Appended::Failed;
   FileStamp now;
-  if (!StampOf(file, &now) || now != expected) {
-    std::fclose(file);
-    return Appended::Stale;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fflush(file) == 0 && ok;
-  ok = ok && StampWrite(file, stamp, exact);
-  ok = std::fclose(file) == 0 && ok;
-  return ok ? Appended::Done : Appended::Failed;
+  if (!StampOf(file, &now) || now != expected) return Appended::Stale;
+  return file.Append(bytes) && StampWrite(file, stamp, exact) ? Appended::Done : Appended::Failed;
 }
 
 // Where the line after the header of `sectionText` starts.
@@ -269,7 +239,9 @@ bool Create(const char* path, const char* name, const Text& sectionText) {
   kept.MapNames();
   FileStamp stamp;
   bool exact = false;
-  if (!WriteWhole(path, kept.text, &stamp, &exact)) return false;
+  FileHandle file;
+  if (!file.Create(path) || !WriteWhole(file, kept.text, &stamp, &exact) || !file.Close())
+    return false;
   Written(&kept, stamp, exact);
   Forget(path);
   std::list<KeptFile>& all = Kept();
@@ -279,7 +251,7 @@ bool Create(const char* path, const char* name, const Text& sectionText) {
 }
 
 // `sectionText` after everything in `kept`, on a line of its own.
-bool AppendSection(KeptFile* kept, const char* name, const Text& sectionText) {
+bool AppendSection(KeptFile* kept, FileHandle& file, const char* name, const Text& sectionText) {
   const std::string& old = kept->text;
   const bool needsLineEnd =
       old.size() > ContentStart(old.data(), old.size()) && !IsLineEnd(old.back());
@@ -294,14 +266,13 @@ bool AppendSection(KeptFile* kept, const char* name, const Text& sectionText) {
   kept->text.reserve(old.size() + bytes.size());
   FileStamp stamp;
   bool exact = false;
-  Appended done = Append(kept->path.c_str(), kept->stamp, bytes, &stamp, &exact);
+  Appended done = Append(file, kept->stamp, bytes, &stamp, &exact);
   if (done == Appended::Stale) {
     // Someone else's change came in between: write the whole file.
     const std::string whole = old + bytes;
-    done =
-        WriteWhole(kept->path.c_str(), whole, &stamp, &exact) ? Appended::Done : Appended::Failed;
+    done = WriteWhole(file, whole, &stamp, &exact) ? Appended::Done : Appended::Failed;
   }
-  if (done != Appended::Done) return false;
+  if (done != Appended::Done || !file.Close()) return false;
   // Room was made before the write: nothing below allocates.
   kept->text.append(bytes);
   names.push_back(kept->sections.size());
@@ -312,8 +283,8 @@ bool AppendSection(KeptFile* kept, const char* name, const Text& sectionText) {
 
 // `sectionText` in place of the first of the sections `same` of `kept`,
 // the others of them dropped, everything else kept.
-bool ReplaceSections(KeptFile* kept, const std::vector<size_t>& same, const char* name,
-                     const Text& sectionText) {
+bool ReplaceSections(KeptFile* kept, FileHandle& file, const std::vector<size_t>& same,
+                     const char* name, const Text& sectionText) {
   const std::string& old = kept->text;
   std::string text;
   text.reserve(old.size() + sectionText.size());
@@ -344,7 +315,7 @@ bool ReplaceSections(KeptFile* kept, const std::vector<size_t>& same, const char
   replaced.MapNames();
   FileStamp stamp;
   bool exact = false;
-  if (!WriteWhole(kept->path.c_str(), text, &stamp, &exact)) return false;
+  if (!WriteWhole(file, text, &stamp, &exact) || !file.Close()) return false;
   kept->text.swap(text);
   kept->sections.swap(replaced.sections);
   kept->byName.swap(replaced.byName);
@@ -357,8 +328,16 @@ bool ReplaceSections(KeptFile* kept, const std::vector<size_t>& same, const char
 bool ReadSection(const char* path, const char* name, Entries* entries) {
   const std::lock_guard<std::mutex> lock(Guard());
   const CallEnd end;
-  bool missing = false;
-  const KeptFile* file = Current(path, &missing);
+  const KeptFile* file = StillKept(path);
+  FileHandle opened;
+  if (!file) {
+    bool missing = false;
+    if (!opened.Open(path, FileHandle::Access::Read, &missing)) {
+      Forget(path);
+      return false;
+    }
+    file = Current(path, opened);
+  }
   if (!file || IsWideText(file->text.data(), file->text.size())) return false;
   const std::vector<size_t>* same = file->Named(name);
   if (!same) return false;
@@ -388,15 +367,23 @@ bool ReplaceSection(const char* path, const char* name, const Text& sectionText)
   const std::lock_guard<std::mutex> lock(Guard());
   const CallEnd end;
   bool missing = false;
-  KeptFile* file = Current(path, &missing);
+  FileHandle opened;
+  KeptFile* file = nullptr;
+  if (opened.Open(path, FileHandle::Access::ReadWrite, &missing)) {
+    file = Current(path, opened);
+  } else {
+    Forget(path);
+  }
   bool written = false;
   try {
-    if (!file) {
+    if (!opened.IsOpen()) {
       written = missing && Create(path, name, sectionText);
+    } else if (!file) {
+      written = false;
     } else if (const std::vector<size_t>* same = file->Named(name)) {
-      written = ReplaceSections(file, *same, name, sectionText);
+      written = ReplaceSections(file, opened, *same, name, sectionText);
     } else {
-      written = AppendSection(file, name, sectionText);
+      written = AppendSection(file, opened, name, sectionText);
     }
   } catch (...) {
     // What the file holds now is not known: its copy goes.
