@@ -230,7 +230,7 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes,
   Leftovers::Forget(temporary);
   // The new name reaches the disk with its folder. The file is written
   // already, so a failure here is not the write's.
-  if (!options.durable) return;
+  if (!options.durable || !options.syncFolder) return;
   Descriptor folder(::open(FolderForCalls(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder) ::fsync(folder.Get());
 }

@@ -233,11 +233,15 @@ BackupEntry BackupFolder::Write(const Place& destination, const std::string& byt
   hostkit::WriteOptions fresh;
   fresh.createNew = true;
   fresh.ownerOnly = true;
+  // The note's name reaches the disk with the backup's, which follows it
+  // into the same folder.
+  hostkit::WriteOptions noteOptions = fresh;
+  noteOptions.syncFolder = false;
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string backup =
         path_ + stem + "-" + stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "") + extension;
     try {
-      hostkit::WriteFileAtomically(backup + kNoteSuffix, noteText, fresh);
+      hostkit::WriteFileAtomically(backup + kNoteSuffix, noteText, noteOptions);
     } catch (const hostkit::Failure& failure) {
       if (failure.Status() == hostkit::kFileExists) continue;
       throw;

@@ -43,7 +43,7 @@ OperationReport RunInto(ModuleSession& session, IUnknown* source, const Place& d
     if (!kce->Provider()->Stored(session.DataId()) && !report.applied.empty())
       hostkit::Fail(E_FAIL, destination.path + ": the module wrote no stream");
     std::string error;
-    const HRESULT status = kce->Save(&error);
+    const HRESULT status = kce->Save(&error, false);
     if (FAILED(status)) hostkit::Fail(status, error);
   }
   return report;

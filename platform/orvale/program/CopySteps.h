@@ -38,9 +38,10 @@ struct Source {
 // provider takes is refused either way.
 Source OpenSource(const Place& place, Workspace& workspace, bool withBoards);
 
-// Runs one operation into `destination`; a .kce destination is saved when
-// the module has written its stream. With `freshStream`, the provider's
-// stream of a .kce is dropped first (other providers' streams stay).
+// Runs one operation into `destination`, a scratch copy in the workspace
+// (what is put in place is written from it); a .kce destination is saved,
+// not flushed to the disk, when the module has written its stream. With `freshStream`, the
+// provider's stream of a .kce is dropped first (other providers' streams stay).
 OperationReport RunInto(ModuleSession& session, IUnknown* source, const Place& destination,
                         BoardChooser& chooser, const CopyOperation::Progress& progress,
                         bool freshStream = false);

@@ -177,11 +177,13 @@ HRESULT KceFile::Open(const std::string& path, bool mustExist, std::unique_ptr<K
   return S_OK;
 }
 
-HRESULT KceFile::SaveAs(const std::string& path, std::string* error) const {
+HRESULT KceFile::SaveAs(const std::string& path, std::string* error, bool durable) const {
   Streams streams;
   for (auto& stream : provider_->StoredStreams()) streams.emplace(stream.first, stream.second);
   try {
-    hostkit::WriteFileAtomically(path, Serialize(streams));
+    hostkit::WriteOptions options;
+    options.durable = durable;
+    hostkit::WriteFileAtomically(path, Serialize(streams), options);
     return S_OK;
   } catch (const hostkit::Failure& failure) {
     if (error) *error = failure.Text();

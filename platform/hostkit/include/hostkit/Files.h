@@ -58,6 +58,11 @@ struct WriteOptions {
   // Flushed to the disk before it takes its name. A scratch file that only
   // this run reads (in its private folder) need not be.
   bool durable = true;
+  // With `durable`, the folder is flushed too, so that the new name is on
+  // the disk. A file that a further durable write into the same folder
+  // follows at once need not: that write's flush of the folder carries
+  // both names (Linux; Windows writes the name through with the move).
+  bool syncFolder = true;
   // Called before each step; a status it answers fails that step with it
   // (a failing Write writes half of the bytes first).
   std::function<std::optional<HRESULT>(WriteStep)> fault;

@@ -50,8 +50,12 @@ class KceFile {
   // The provider over the file's streams; no reference for the caller.
   StreamProvider* Provider() const { return provider_.get(); }
   // Writes every stream the provider stores into the file (or into `path`).
-  HRESULT Save(std::string* error) const { return SaveAs(path_, error); }
-  HRESULT SaveAs(const std::string& path, std::string* error) const;
+  // A scratch copy that nothing outlives the run to read need not be
+  // `durable` (flushed to the disk before it takes its name).
+  HRESULT Save(std::string* error, bool durable = true) const {
+    return SaveAs(path_, error, durable);
+  }
+  HRESULT SaveAs(const std::string& path, std::string* error, bool durable = true) const;
 
   // The document of `streams`, and back; `name` (the file's) heads every
   // message of `error`.
