@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "orvale/TextConversion.h"
 
@@ -40,20 +41,29 @@ std::string PropertyName(uint32_t property) {
 std::vector<FieldChange> FieldChanges(const BoardRecord* was, const BoardRecord* now) {
   std::vector<FieldChange> changes;
   if (was && now && !was->stored.empty() && !now->stored.empty()) {
-    std::map<uint32_t, bool> properties;
-    for (const auto& entry : was->stored) properties[entry.first] = true;
-    for (const auto& entry : now->stored) properties[entry.first] = true;
-    for (const auto& entry : properties) {
-      const auto before = was->stored.find(entry.first);
-      const auto after = now->stored.find(entry.first);
-      const bool hadIt = before != was->stored.end();
-      const bool hasIt = after != now->stored.end();
-      if (hadIt && hasIt && before->second == after->second) continue;
+    // Both sides in property order: one walk through the two at once.
+    const auto add = [&](uint32_t property, const FieldValue* before, const FieldValue* after) {
       FieldChange change;
-      change.field = PropertyName(entry.first);
-      if (hadIt) change.before = before->second;
-      if (hasIt) change.after = after->second;
+      change.field = PropertyName(property);
+      if (before) change.before = *before;
+      if (after) change.after = *after;
       changes.push_back(std::move(change));
+    };
+    auto before = was->stored.begin();
+    auto after = now->stored.begin();
+    while (before != was->stored.end() || after != now->stored.end()) {
+      if (after == now->stored.end() ||
+          (before != was->stored.end() && before->first < after->first)) {
+        add(before->first, &before->second, nullptr);
+        ++before;
+      } else if (before == was->stored.end() || after->first < before->first) {
+        add(after->first, nullptr, &after->second);
+        ++after;
+      } else {
+        if (!(before->second == after->second)) add(before->first, &before->second, &after->second);
+        ++before;
+        ++after;
+      }
     }
     return changes;
   }
