@@ -1,8 +1,9 @@
-// An open template file, reached through the system's own handle rather than
-// the C library's streams: a call opens the file once, for reading or for
-// reading and writing, and does everything it needs through that one
-// handle. (Under Wine, opening a stream costs about three times what
-// opening the file costs, and a write used to open the file twice.)
+// An open template file, reached through the system's own handle: a call
+// opens the file once, for reading or for reading and writing, and does
+// everything it needs through that one handle (a write reads the file and
+// writes it through the same one). Opening a file is among the dearest
+// things a call does, under Wine above all, where it is a request to the
+// Wine server.
 #pragma once
 
 #include <cstddef>
