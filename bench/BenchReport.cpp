@@ -406,9 +406,10 @@ void CommandsTable(const CommandTimes& commands) {
       "store (no backups left from before), its standard output to /dev/null. The store's "
       "boards pair with those of the .kce (exported from another 100-board store) by each "
       "rule in turn and differ in their settings, so that the import changes all of them; "
-      "with its backup, the import first exports the live system into a .kce beside the "
-      "store. The template file is written section by section by the driver's library. "
-      "Under Wine with a running server in a prepared prefix.\n\n");
+      "with its backup, the import exports the live system into a .kce (beside its plan, "
+      "on a thread of its own) and keeps it beside the store. The template file is "
+      "written section by section by the driver's library. Under Wine with a running "
+      "server in a prepared prefix.\n\n");
   std::printf(
       "| command | native (ms) | against `show system` | Wine (ms) | against `show "
       "system` |\n|---|---:|---:|---:|---:|\n");

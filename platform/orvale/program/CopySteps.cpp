@@ -3,6 +3,7 @@
 #include "PlaceBoards.h"
 #include "host/Identifiers.h"
 #include "StatusText.h"
+#include "SystemExport.h"
 #include "Workspace.h"
 #include "hostkit/Failure.h"
 #include "hostkit/Files.h"
@@ -35,18 +36,36 @@ Source OpenSource(const Place& place, Workspace& workspace, bool withBoards) {
 OperationReport RunInto(ModuleSession& session, IUnknown* source, const Place& destination,
                         BoardChooser& chooser, const CopyOperation::Progress& progress,
                         bool freshStream) {
+  return RunInto(session.Expert(), session.DataId(), source, destination, chooser, progress,
+                 freshStream);
+}
+
+OperationReport RunInto(IpcExpert3* expert, const GUID& dataId, IUnknown* source,
+                        const Place& destination, BoardChooser& chooser,
+                        const CopyOperation::Progress& progress, bool freshStream) {
   const std::unique_ptr<PlaceObject> object = PlaceObject::Make(destination, false);
-  if (freshStream && object->Kce()) object->Kce()->Provider()->Remove(session.DataId());
-  CopyOperation operation(session.Expert(), chooser, progress);
+  if (freshStream && object->Kce()) object->Kce()->Provider()->Remove(dataId);
+  CopyOperation operation(expert, chooser, progress);
   OperationReport report = operation.Run(source, object->Object());
   if (KceFile* kce = object->Kce()) {
-    if (!kce->Provider()->Stored(session.DataId()) && !report.applied.empty())
+    if (!kce->Provider()->Stored(dataId) && !report.applied.empty())
       hostkit::Fail(E_FAIL, destination.path + ": the module wrote no stream");
     std::string error;
     const HRESULT status = kce->Save(&error, false);
     if (FAILED(status)) hostkit::Fail(status, error);
   }
   return report;
+}
+
+std::string ExportSystem(IpcExpert3* expert, const GUID& dataId, const Place& system,
+                         const std::string& exportPath) {
+  const std::unique_ptr<PlaceObject> object = PlaceObject::Make(system, true);
+  const Place exported{PlaceKind::Kce, exportPath};
+  PreselectionChooser preselection;
+  RunInto(expert, dataId, object->Object(), exported, preselection, nullptr, true);
+  std::optional<std::string> written = PlaceBytes(exported);
+  if (!written) hostkit::Fail(E_FAIL, exported.path + ": the export wrote no file");
+  return std::move(*written);
 }
 
 void CheckWritable(const Place& destination, bool holdingLock) {
@@ -68,7 +87,7 @@ std::optional<BackupEntry> KeepBackup(ModuleSession& session, const Place& desti
                                       const std::optional<std::string>& fileBytes,
                                       const BackupFolder& folder, const BackupOptions& options,
                                       const BackupOrigin& origin, Workspace& workspace,
-                                      std::vector<std::string>* pruned) {
+                                      std::vector<std::string>* pruned, SystemExport* early) {
   const auto because = [&](const hostkit::Failure& failure, const std::string& what) {
     return hostkit::Failure(failure.Status(),
                             "cannot back up " + destination.Describe() + ": " + what +
@@ -81,13 +100,9 @@ std::optional<BackupEntry> KeepBackup(ModuleSession& session, const Place& desti
   if (destination.kind == PlaceKind::System) {
     // The live system's boards as an export through the module writes them.
     try {
-      const std::unique_ptr<PlaceObject> system = PlaceObject::Make(destination, true);
-      const Place exported{PlaceKind::Kce, workspace.NewFile("system.kce")};
-      PreselectionChooser preselection;
-      RunInto(session, system->Object(), exported, preselection, nullptr, true);
-      const std::optional<std::string> written = PlaceBytes(exported);
-      if (!written) hostkit::Fail(E_FAIL, exported.path + ": the export wrote no file");
-      bytes = *written;
+      bytes = early ? early->Bytes()
+                    : ExportSystem(session.Expert(), session.DataId(), destination,
+                                   workspace.NewFile("system.kce"));
     } catch (const hostkit::Failure& failure) {
       throw because(failure, "the export of its boards failed: ");
     }

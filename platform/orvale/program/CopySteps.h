@@ -22,6 +22,7 @@
 
 namespace orvale {
 
+class SystemExport;
 class Workspace;
 
 // A source as the module gets it, read once first so that one that is
@@ -45,6 +46,16 @@ Source OpenSource(const Place& place, Workspace& workspace, bool withBoards);
 OperationReport RunInto(ModuleSession& session, IUnknown* source, const Place& destination,
                         BoardChooser& chooser, const CopyOperation::Progress& progress,
                         bool freshStream = false);
+// The same through `expert`, one of the session's, whose provider
+// registered its streams under `dataId`.
+OperationReport RunInto(IpcExpert3* expert, const GUID& dataId, IUnknown* source,
+                        const Place& destination, BoardChooser& chooser,
+                        const CopyOperation::Progress& progress, bool freshStream = false);
+
+// The live system `system`'s boards as an export through `expert` writes
+// them: a .kce made at `exportPath` (in the workspace) and its bytes.
+std::string ExportSystem(IpcExpert3* expert, const GUID& dataId, const Place& system,
+                         const std::string& exportPath);
 
 // Whether `destination` could be written now: its file replaced (a live
 // system's store file too), and a live system's store locked for changes
@@ -58,11 +69,13 @@ void CheckWritable(const Place& destination, bool holdingLock = false);
 // bytes (`fileBytes`, as they were read) as they are. A file that is not
 // there yet has nothing to keep (nullopt). Then the destination's backups
 // beyond the newest `options.keep` are removed (into `pruned`), all but
-// `options.spare`.
+// `options.spare`. A live system's export that was started before (`early`,
+// of the same store, which nobody could change since) is taken from there.
 std::optional<BackupEntry> KeepBackup(ModuleSession& session, const Place& destination,
                                       const std::optional<std::string>& fileBytes,
                                       const BackupFolder& folder, const BackupOptions& options,
                                       const BackupOrigin& origin, Workspace& workspace,
-                                      std::vector<std::string>* pruned);
+                                      std::vector<std::string>* pruned,
+                                      SystemExport* early = nullptr);
 
 }  // namespace orvale

@@ -18,8 +18,10 @@
 //   lock              a live system asked for is locked from here on, and
 //                     must still be as the plan found it;
 //   keep a backup     what the import replaces: the live system's boards
-//                     exported through the module, a file as it is; when
-//                     that cannot be written the import does not start;
+//                     exported through the module (beside the plan, when
+//                     the system was locked before it), a file as it is;
+//                     when that cannot be written the import does not
+//                     start;
 //   apply             the plan's result put in the destination's place at
 //                     once (its mode and group kept): the module wrote it
 //                     into a copy of what the destination holds, which
@@ -46,6 +48,7 @@
 #include "ImportReport.h"
 #include "ModuleSession.h"
 #include "PlaceBoards.h"
+#include "SystemExport.h"
 #include "Workspace.h"
 #include "WriterLock.h"
 #include "hostkit/Failure.h"
@@ -232,6 +235,12 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
     // What another writer committed before the lock is read now.
     if (PlaceBytes(destination) != before.bytes) before = ReadDestination(destination, workspace);
   }
+  // Under the lock the live system's backup is the same now as after the
+  // plan: its export runs beside the plan and is dropped when the plan
+  // fails or changes nothing.
+  std::unique_ptr<SystemExport> early;
+  if (lock && options.keeping.take)
+    early = std::make_unique<SystemExport>(session, destination, workspace);
 
   const Plan plan = MakePlan(session, source, destination, std::move(before), chooser, workspace);
   report.pairs = plan.report.pairs;
@@ -262,9 +271,9 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
     const BackupFolder folder =
         BackupFolder::For(destination, options.keeping.folder, StorePath(options.store));
     std::vector<std::string> pruned;
-    report.backup =
-        KeepBackup(session, destination, plan.before.bytes, folder, options.keeping,
-                   BackupOrigin{options.command, report.source.Argument()}, workspace, &pruned);
+    report.backup = KeepBackup(session, destination, plan.before.bytes, folder, options.keeping,
+                               BackupOrigin{options.command, report.source.Argument()}, workspace,
+                               &pruned, early.get());
     if (report.backup)
       notes << "Backup of " << destination.Describe() << ": " << report.backup->path << "\n";
     else

@@ -45,20 +45,34 @@ ModuleSession::ModuleSession(const std::string& modulePathOption, const std::str
   if (!module_)
     hostkit::Fail(E_FAIL, modulePath + ": cannot load the module (error " +
                               std::to_string(GetLastError()) + ")");
+  language_ = language;
+  Registered first = Register(language);
+  expert_ = std::move(first.expert);
+  registrar_ = std::move(first.registrar);
+  provider_ = std::move(first.provider);
+}
+
+ModuleSession::Registered ModuleSession::Register(uint32_t language) const {
   const auto create = reinterpret_cast<CreatePCExpertFn>(
       reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "CreatePCExpert")));
-  if (!create) hostkit::Fail(E_FAIL, modulePath + ": not a provider module (no CreatePCExpert)");
-  HRESULT status = create(expert_.put());
-  if (FAILED(status) || !expert_) {
-    expert_.Reset();
+  if (!create) hostkit::Fail(E_FAIL, path_ + ": not a provider module (no CreatePCExpert)");
+  Registered made;
+  HRESULT status = create(made.expert.put());
+  if (FAILED(status) || !made.expert) {
+    made.expert.Reset();
     status = FAILED(status) ? status : E_POINTER;
-    hostkit::Fail(status, modulePath + ": CreatePCExpert failed: " + StatusInWords(status));
+    hostkit::Fail(status, path_ + ": CreatePCExpert failed: " + StatusInWords(status));
   }
-  registrar_ = hostkit::Held<Registrar>::Attach(Registrar::Create());
-  provider_ = hostkit::Held<ProviderHost>::Attach(ProviderHost::Create());
-  status = expert_->Register(registrar_.get(), language, provider_.get());
-  if (FAILED(status))
-    hostkit::Fail(status, modulePath + ": Register failed: " + StatusInWords(status));
+  made.registrar = hostkit::Held<Registrar>::Attach(Registrar::Create());
+  made.provider = hostkit::Held<ProviderHost>::Attach(ProviderHost::Create());
+  status = made.expert->Register(made.registrar.get(), language, made.provider.get());
+  if (FAILED(status)) hostkit::Fail(status, path_ + ": Register failed: " + StatusInWords(status));
+  return made;
+}
+
+IpcExpert3* ModuleSession::SpareExpert() {
+  spares_.push_back(Register(language_));
+  return spares_.back().expert.get();
 }
 
 ModuleSession::TemporaryFolderSetting::TemporaryFolderSetting(const std::string& folder) {

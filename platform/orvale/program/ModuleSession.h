@@ -41,6 +41,12 @@ class ModuleSession {
 
   // No reference for the caller.
   IpcExpert3* Expert() const { return expert_.get(); }
+  // One more expert of the module, registered as the first was, for a
+  // copier that runs on a thread of its own while the first expert's runs
+  // on this one (each object of the module is used by one thread at a
+  // time). Made on the session's thread before either runs; it lives as
+  // long as the session. No reference for the caller; throws a Failure.
+  IpcExpert3* SpareExpert();
   // The data identifier the provider registered its streams under.
   GUID DataId() const;
   // The provider's name and version as it registered them ("" for none).
@@ -65,6 +71,14 @@ class ModuleSession {
     };
     std::vector<Saved> saved_;
   };
+  // An expert with the registrar and provider host it was registered with.
+  struct Registered {
+    hostkit::Held<IpcExpert3> expert;
+    hostkit::Held<Registrar> registrar;
+    hostkit::Held<ProviderHost> provider;
+  };
+  Registered Register(uint32_t language) const;
+
   struct FreeModule {
     void operator()(std::remove_pointer_t<HMODULE>* module) const { FreeLibrary(module); }
   };
@@ -75,9 +89,11 @@ class ModuleSession {
   ServicesRegistration services_;
   std::unique_ptr<TemporaryFolderSetting> temporary_;
   std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule> module_;
+  uint32_t language_ = 0;
   hostkit::Held<IpcExpert3> expert_;
   hostkit::Held<Registrar> registrar_;
   hostkit::Held<ProviderHost> provider_;
+  std::vector<Registered> spares_;
 };
 
 }  // namespace orvale

@@ -2,7 +2,7 @@
 // kind of destination an import changes it and `restore` brings it back
 // (byte for byte for files, field for field for the live system's store);
 // a backup that cannot be written stops the import before it starts;
-// --no-backup and --dry-run keep none; old backups are pruned per
+// --no-backup, --dry-run and an import that changes nothing keep none; old backups are pruned per
 // destination; restores that cannot be done change nothing.
 #include <windows.h>
 
@@ -176,7 +176,7 @@ TEST_F(OrvaleBackup, AnImportWhoseBackupCannotBeWrittenChangesNothing) {
   EXPECT_EQ(FileBytes(destinations[1].file), changed);
 }
 
-TEST_F(OrvaleBackup, NoBackupAndDryRunKeepNone) {
+TEST_F(OrvaleBackup, NoBackupDryRunAndNoChangeKeepNone) {
   const std::vector<Destination> destinations = Destinations();
   for (const Destination& destination : destinations) {
     SCOPED_TRACE(destination.what);
@@ -187,6 +187,14 @@ TEST_F(OrvaleBackup, NoBackupAndDryRunKeepNone) {
     ASSERT_EQ(imported.status, 0) << imported.Both();
     EXPECT_EQ(Document(imported)["changed"], true);
     EXPECT_EQ(Document(imported)["backup"], nullptr);
+    // The same again changes nothing: the live system's export for its
+    // backup, which ran beside the plan, is dropped.
+    const std::optional<std::string> bytes = FileBytes(destination.file);
+    const ChildResult again = Import(destination);
+    ASSERT_EQ(again.status, 0) << again.Both();
+    EXPECT_EQ(Document(again)["changed"], false);
+    EXPECT_EQ(Document(again)["backup"], nullptr);
+    EXPECT_EQ(FileBytes(destination.file), bytes);
   }
   EXPECT_FALSE(fs::exists(Path("backups"))) << "no backups folder was made";
   EXPECT_FALSE(fs::exists(UserBackups()));

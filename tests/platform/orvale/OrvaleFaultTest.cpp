@@ -3,10 +3,13 @@
 // with a failure and leaves the live system as it was (or, when no failure
 // is met, the whole import is done); a host object that fails ends the
 // operation with its status in words, and a board the module does not
-// report applied is not taken for a success.
+// report applied is not taken for a success. An import's backup is
+// exported on a thread of its own beside the plan, so the module's
+// allocations are counted across both, in either order.
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "AllocationFaults.h"
 #include "OrvaleFixture.h"
@@ -63,11 +66,15 @@ TEST_F(OrvaleFaults, AFailingHostObjectEndsTheOperationWithItsStatus) {
     const char* what;
     orvale::HostCall call;
     HRESULT status;
-    bool exporting;
+    bool exporting;  // else an import (without a backup, unless the call is a commit)
     const char* says;
   } cases[] = {
       {"the stream cannot be committed", orvale::HostCall::Commit, E_FAIL, true,
        "saving the destination failed: E_FAIL (0x80004005)"},
+      // Only the backup's export writes a stream in an import: it fails
+      // beside a plan that succeeds, and the import does not start.
+      {"the backup's stream cannot be committed", orvale::HostCall::Commit, E_FAIL, false,
+       "the export of its boards failed: saving the destination failed: E_FAIL (0x80004005)"},
       {"the stream cannot be opened", orvale::HostCall::OpenStream, E_ACCESSDENIED, false,
        "opening the source failed: E_ACCESSDENIED (0x80070005)"},
       {"the system's configuration text", orvale::HostCall::GetConfigurationText, E_OUTOFMEMORY,
@@ -87,12 +94,17 @@ TEST_F(OrvaleFaults, AFailingHostObjectEndsTheOperationWithItsStatus) {
     const ChildResult result =
         c.exporting
             ? OrvaleHere({"export", "--to", Path("again.kce"), "--store", Path("first.json")})
-            : OrvaleHere({"import", Path("station.kce"), "--yes", "--store", Path("second.json")});
+        : c.call == orvale::HostCall::Commit
+            ? OrvaleHere({"import", Path("station.kce"), "--yes", "--store", Path("second.json")})
+            // The backup's export would meet the same calls beside the plan.
+            : OrvaleHere({"import", Path("station.kce"), "--yes", "--no-backup", "--store",
+                          Path("second.json")});
     orvale::ClearFailures();
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     EXPECT_FALSE(FileBytes(Path("again.kce")));
     EXPECT_EQ(FileBytes(Path("second.json")), store);
+    EXPECT_FALSE(std::filesystem::exists(Path("backups"))) << "no backup was kept";
   }
 }
 
