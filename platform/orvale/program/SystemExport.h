@@ -14,7 +14,6 @@
 #include <windows.h>
 
 #include <exception>
-#include <optional>
 #include <string>
 #include <thread>
 
