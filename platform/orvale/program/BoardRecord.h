@@ -7,9 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct BoardTemplate;
@@ -83,8 +83,9 @@ class BoardRecord {
   // A live system's board also keeps the store's own values, by property
   // (texts in UTF-8): they show what the record cannot hold (a text of more
   // than 99 bytes, a number beyond a byte), so that a comparison sees every
-  // change a write makes. Empty for the boards of files.
-  std::map<uint32_t, FieldValue> stored;
+  // change a write makes. In property order; empty for the boards of
+  // files.
+  std::vector<std::pair<uint32_t, FieldValue>> stored;
 
  private:
   unsigned char bytes_[kBytes];

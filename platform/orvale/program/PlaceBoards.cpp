@@ -91,8 +91,9 @@ BoardRecord BoardOfItem(const std::string& storePath, const GUID& id,
   BoardRecord record;
   // Every value the item holds, fields and others, kept as it is (and
   // compared too); the properties come in order.
+  record.stored.reserve(properties.size());
   for (const auto& [property, stored] : properties)
-    record.stored.emplace_hint(record.stored.end(), property, StoredValue(stored));
+    record.stored.emplace_back(property, StoredValue(stored));
   for (const BoardField& field : BoardFields()) {
     if (field.property == 0) continue;
     const auto found = properties.find(field.property);
@@ -102,7 +103,10 @@ BoardRecord BoardOfItem(const std::string& storePath, const GUID& id,
                         PropertyText(field.property) +
                         "), which the provider reads; set it with orvale system set or remove the "
                         "board");
-    const FieldValue& value = record.stored.find(field.property)->second;
+    const FieldValue& value =
+        std::lower_bound(record.stored.begin(), record.stored.end(), field.property,
+                         [](const auto& kept, uint32_t property) { return kept.first < property; })
+            ->second;
     if (const int32_t* number = std::get_if<int32_t>(&found->second)) {
       if (field.kind != FieldKind::Text) record.SetFromStore(field, *number);
     } else if (field.kind == FieldKind::Text) {

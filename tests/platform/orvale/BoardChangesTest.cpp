@@ -3,6 +3,8 @@
 // of the properties, named by field where the record names them.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "BoardChanges.h"
 
 namespace ks::testing {
@@ -27,7 +29,7 @@ FieldValue Text(const std::string& text) {
 BoardRecord Board(int number, std::map<uint32_t, FieldValue> stored) {
   BoardRecord board;
   board.SetNumber(*orvale::FindBoardField("boardNumber"), number);
-  board.stored = std::move(stored);
+  board.stored.assign(stored.begin(), stored.end());
   return board;
 }
 
