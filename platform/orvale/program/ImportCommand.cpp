@@ -265,9 +265,11 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
     lock = std::make_unique<WriterLock>(destination.path, console.err);
     CheckUnchanged(destination, plan.before.bytes);
   }
-  CheckWritable(destination, lock != nullptr);
-
   if (options.keeping.take) {
+    // The backup is written first: the destination must be writable before
+    // it is. (Without a backup, the write of the result is the first, and
+    // it meets the same refusals with nothing written before it.)
+    CheckWritable(destination, lock != nullptr);
     const BackupFolder folder =
         BackupFolder::For(destination, options.keeping.folder, StorePath(options.store));
     std::vector<std::string> pruned;
