@@ -238,6 +238,13 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes,
 void CheckWritable(const std::string& path) {
   struct stat info;
   CheckTarget(path, false, &info);
+#if defined(O_TMPFILE)
+  // A file made without a name shows that the folder takes one, and goes
+  // with its close: nothing to name, lock or remove.
+  if (Descriptor unnamed{
+          ::open(FolderForCalls(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)})
+    return;
+#endif
   std::string temporary;
   Descriptor file = CreateTemporary(path, 0600, &temporary);
   file.Close();
