@@ -6,13 +6,14 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "ovs/PropertyMap.h"
 
 namespace ovs {
 
@@ -21,8 +22,8 @@ using Text = std::basic_string<WCHAR>;
 
 // A property value: a 32-bit int, or a text that may be null.
 using PropertyValue = std::variant<int32_t, std::optional<Text>>;
-// The properties of one item by identifier.
-using Properties = std::map<uint32_t, PropertyValue>;
+// The properties of one item by identifier, in identifier order.
+using Properties = PropertyMap<PropertyValue>;
 
 // One item as the store holds it.
 struct ItemView {
