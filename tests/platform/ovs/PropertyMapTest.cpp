@@ -47,7 +47,9 @@ TEST(PropertyMap, AnswersAsAMapOfTheSameOperationsDoes) {
       case 4: {
         const auto found = map.find(key);
         ASSERT_EQ(found != map.end(), model.count(key) == 1) << "step " << step;
-        if (found != map.end()) ASSERT_EQ(found->second, model[key]) << "step " << step;
+        if (found != map.end()) {
+          ASSERT_EQ(found->second, model[key]) << "step " << step;
+        }
         ASSERT_EQ(map.count(key), model.count(key)) << "step " << step;
         break;
       }
