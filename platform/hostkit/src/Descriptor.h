@@ -15,6 +15,10 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) Reset(std::exchange(other.descriptor_, -1));
+    return *this;
+  }
 
   int Get() const { return descriptor_; }
   explicit operator bool() const { return descriptor_ >= 0; }

@@ -154,85 +154,138 @@ std::optional<std::string> ReadWholeFileIfThere(const std::string& path, const R
   return bytes;
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes,
-                         const WriteOptions& options) {
-  const auto injected = [&](WriteStep step) -> std::optional<HRESULT> {
+struct StagedFile::State {
+  std::string path;
+  WriteOptions options;
+  std::string temporary;  // empty once it is gone or named
+  Descriptor file;
+  // A second descriptor keeps the temporary file locked from its close to
+  // its rename.
+  Descriptor marker;
+  bool flushed = false;
+
+  std::optional<HRESULT> Injected(WriteStep step) const {
     return options.fault ? options.fault(step) : std::nullopt;
-  };
+  }
+  // The temporary file goes, and the step fails with `error`.
+  [[noreturn]] void Fail(WriteStep step, const SystemError& error) {
+    const std::string name = temporary;
+    Remove();
+    hostkit::Fail(error.status, path + ": not written: " + WriteStepName(step) + " " + name +
+                                    " failed (" + error.reason + ")");
+  }
+  void Check(WriteStep step) {
+    if (const auto status = Injected(step)) Fail(step, SystemError{*status, "injected failure"});
+  }
+  [[noreturn]] void System(WriteStep step) { Fail(step, LastSystemError()); }
+  void Remove() {
+    file.Close();
+    if (temporary.empty()) return;
+    ::unlink(temporary.c_str());
+    Leftovers::Forget(temporary);
+    temporary.clear();
+  }
+};
+
+StagedFile::StagedFile(const std::string& path, const std::string& bytes,
+                       const WriteOptions& options)
+    : state_(std::make_unique<State>()) {
+  State& state = *state_;
+  state.path = path;
+  state.options = options;
   struct stat old;
   const bool replacing = CheckTarget(path, options.createNew, &old);
   RemoveDeadTemporaries(path);
 
-  std::string temporary;
-  if (const auto status = injected(WriteStep::CreateTemporary))
-    Fail(*status, path + ": not written: " + WriteStepName(WriteStep::CreateTemporary) +
-                      " failed (injected)");
-  Descriptor file = CreateTemporary(path, options.ownerOnly ? 0600 : 0666, &temporary);
-  Leftovers::AddFile(temporary);
-  // A second descriptor keeps the temporary file locked from its close to
-  // its rename.
-  Descriptor marker(::dup(file.Get()));
-  const auto fail = [&](WriteStep step, const SystemError& error) {
-    file.Close();
-    ::unlink(temporary.c_str());
-    Leftovers::Forget(temporary);
-    Fail(error.status, path + ": not written: " + WriteStepName(step) + " " + temporary +
-                           " failed (" + error.reason + ")");
-  };
-  const auto check = [&](WriteStep step) {
-    if (const auto status = injected(step)) fail(step, SystemError{*status, "injected failure"});
-  };
-  const auto system = [&](WriteStep step) { fail(step, LastSystemError()); };
+  if (const auto status = state.Injected(WriteStep::CreateTemporary))
+    hostkit::Fail(*status, path + ": not written: " + WriteStepName(WriteStep::CreateTemporary) +
+                               " failed (injected)");
+  state.file = CreateTemporary(path, options.ownerOnly ? 0600 : 0666, &state.temporary);
+  Leftovers::AddFile(state.temporary);
+  state.marker.Reset(::dup(state.file.Get()));
 
   if (options.ownerOnly) {
-    if (::fchmod(file.Get(), 0600) != 0) system(WriteStep::CreateTemporary);
+    if (::fchmod(state.file.Get(), 0600) != 0) state.System(WriteStep::CreateTemporary);
   } else if (replacing) {
     // What the user set on the file stays: its mode, its group, and its
     // owner when root replaces it (a group the user is not in cannot be
     // given, and the mode stays all the same).
-    ::fchown(file.Get(), ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1), old.st_gid);
-    if (::fchmod(file.Get(), old.st_mode & 07777) != 0) system(WriteStep::CreateTemporary);
+    ::fchown(state.file.Get(), ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1), old.st_gid);
+    if (::fchmod(state.file.Get(), old.st_mode & 07777) != 0)
+      state.System(WriteStep::CreateTemporary);
   }
 
-  const std::optional<HRESULT> writeFault = injected(WriteStep::Write);
+  const std::optional<HRESULT> writeFault = state.Injected(WriteStep::Write);
   // An injected failure of the write leaves half of the bytes behind it.
   const size_t toWrite = writeFault ? bytes.size() / 2 : bytes.size();
   for (size_t written = 0; written < toWrite;) {
-    const ssize_t put = ::write(file.Get(), bytes.data() + written, toWrite - written);
+    const ssize_t put = ::write(state.file.Get(), bytes.data() + written, toWrite - written);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       if (put == 0) errno = EIO;
-      system(WriteStep::Write);
+      state.System(WriteStep::Write);
     }
     written += static_cast<size_t>(put);
   }
-  if (writeFault) fail(WriteStep::Write, SystemError{*writeFault, "injected failure"});
-  check(WriteStep::Flush);
-  if (options.durable && ::fsync(file.Get()) != 0) system(WriteStep::Flush);
-  check(WriteStep::Close);
-  if (file.Close() != 0) system(WriteStep::Close);
-  check(WriteStep::Rename);
-  if (options.createNew) {
+  if (writeFault) state.Fail(WriteStep::Write, SystemError{*writeFault, "injected failure"});
+}
+
+StagedFile::~StagedFile() { state_->Remove(); }
+
+void StagedFile::StartFlush() {
+#if defined(SYNC_FILE_RANGE_WRITE)
+  // Only a start: Flush still waits for the file, which the flush of
+  // another file may have carried meanwhile.
+  if (state_->options.durable && state_->file)
+    ::sync_file_range(state_->file.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+void StagedFile::Flush() {
+  State& state = *state_;
+  if (state.flushed) return;
+  state.Check(WriteStep::Flush);
+  if (state.options.durable && ::fsync(state.file.Get()) != 0) state.System(WriteStep::Flush);
+  state.flushed = true;
+}
+
+void StagedFile::Name() {
+  Flush();
+  State& state = *state_;
+  const std::string& path = state.path;
+  const std::string& temporary = state.temporary;
+  state.Check(WriteStep::Close);
+  if (state.file.Close() != 0) state.System(WriteStep::Close);
+  state.Check(WriteStep::Rename);
+  if (state.options.createNew) {
     // link() never replaces: a name taken meanwhile stays what it was.
     if (::link(temporary.c_str(), path.c_str()) != 0) {
       const int code = errno;
       if (code == EEXIST) {
-        ::unlink(temporary.c_str());
-        Leftovers::Forget(temporary);
-        Fail(kFileExists, path + ": the name is taken");
+        state.Remove();
+        hostkit::Fail(kFileExists, path + ": the name is taken");
       }
-      fail(WriteStep::Rename, ErrnoError(code));
+      state.Fail(WriteStep::Rename, ErrnoError(code));
     }
     ::unlink(temporary.c_str());
   } else if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    system(WriteStep::Rename);
+    state.System(WriteStep::Rename);
   }
   Leftovers::Forget(temporary);
-  // The new name reaches the disk with its folder. The file is written
-  // already, so a failure here is not the write's.
-  if (!options.durable || !options.syncFolder) return;
+  state.temporary.clear();
+}
+
+void FlushFolderOf(const std::string& path) {
   Descriptor folder(::open(FolderForCalls(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder) ::fsync(folder.Get());
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes,
+                         const WriteOptions& options) {
+  StagedFile staged(path, bytes, options);
+  staged.Name();
+  // The new name reaches the disk with its folder.
+  if (options.durable && options.syncFolder) FlushFolderOf(path);
 }
 
 void CheckWritable(const std::string& path) {

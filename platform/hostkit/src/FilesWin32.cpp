@@ -23,6 +23,14 @@ class Handle {
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   Handle(Handle&& other) noexcept : handle_(other.handle_) { other.handle_ = INVALID_HANDLE_VALUE; }
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = other.handle_;
+      other.handle_ = INVALID_HANDLE_VALUE;
+    }
+    return *this;
+  }
   HANDLE Get() const { return handle_; }
   explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
   BOOL Close() {
@@ -114,71 +122,114 @@ std::optional<std::string> ReadWholeFileIfThere(const std::string& path, const R
   return bytes;
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes,
-                         const WriteOptions& options) {
-  const auto injected = [&](WriteStep step) -> std::optional<HRESULT> {
+struct StagedFile::State {
+  std::string path;
+  WriteOptions options;
+  std::string temporary;  // empty once it is gone or named
+  Handle file;
+  bool flushed = false;
+
+  std::optional<HRESULT> Injected(WriteStep step) const {
     return options.fault ? options.fault(step) : std::nullopt;
-  };
+  }
+  // The temporary file goes, and the step fails with `error`.
+  [[noreturn]] void Fail(WriteStep step, const SystemError& error) {
+    const std::string name = temporary;
+    Remove();
+    hostkit::Fail(error.status, path + ": not written: " + WriteStepName(step) + " " + name +
+                                    " failed (" + error.reason + ")");
+  }
+  void Check(WriteStep step) {
+    if (const auto status = Injected(step)) Fail(step, SystemError{*status, "injected failure"});
+  }
+  [[noreturn]] void System(WriteStep step) { Fail(step, LastSystemError()); }
+  void Remove() {
+    file.Close();
+    if (temporary.empty()) return;
+    DeleteFileA(temporary.c_str());
+    Leftovers::Forget(temporary);
+    temporary.clear();
+  }
+};
+
+StagedFile::StagedFile(const std::string& path, const std::string& bytes,
+                       const WriteOptions& options)
+    : state_(std::make_unique<State>()) {
+  State& state = *state_;
+  state.path = path;
+  state.options = options;
   CheckTarget(path, options.createNew);
   RemoveDeadTemporaries(path);
 
-  if (const auto status = injected(WriteStep::CreateTemporary))
-    Fail(*status, path + ": not written: " + WriteStepName(WriteStep::CreateTemporary) +
-                      " failed (injected)");
-  std::string temporary;
-  Handle file = CreateTemporary(path, &temporary);
-  Leftovers::AddFile(temporary);
-  const auto fail = [&](WriteStep step, const SystemError& error) {
-    file.Close();
-    DeleteFileA(temporary.c_str());
-    Leftovers::Forget(temporary);
-    Fail(error.status, path + ": not written: " + WriteStepName(step) + " " + temporary +
-                           " failed (" + error.reason + ")");
-  };
-  const auto check = [&](WriteStep step) {
-    if (const auto status = injected(step)) fail(step, SystemError{*status, "injected failure"});
-  };
-  const auto system = [&](WriteStep step) { fail(step, LastSystemError()); };
+  if (const auto status = state.Injected(WriteStep::CreateTemporary))
+    hostkit::Fail(*status, path + ": not written: " + WriteStepName(WriteStep::CreateTemporary) +
+                               " failed (injected)");
+  state.file = CreateTemporary(path, &state.temporary);
+  Leftovers::AddFile(state.temporary);
 
-  const std::optional<HRESULT> writeFault = injected(WriteStep::Write);
+  const std::optional<HRESULT> writeFault = state.Injected(WriteStep::Write);
   // An injected failure of the write leaves half of the bytes behind it.
   const size_t toWrite = writeFault ? bytes.size() / 2 : bytes.size();
   for (size_t written = 0; written < toWrite;) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(toWrite - written, 1u << 20));
     DWORD put = 0;
-    if (!WriteFile(file.Get(), bytes.data() + written, chunk, &put, nullptr) || put == 0)
-      system(WriteStep::Write);
+    if (!WriteFile(state.file.Get(), bytes.data() + written, chunk, &put, nullptr) || put == 0)
+      state.System(WriteStep::Write);
     written += put;
   }
-  if (writeFault) fail(WriteStep::Write, SystemError{*writeFault, "injected failure"});
-  check(WriteStep::Flush);
-  if (options.durable && !FlushFileBuffers(file.Get())) system(WriteStep::Flush);
-  check(WriteStep::Close);
-  if (!file.Close()) system(WriteStep::Close);
-  check(WriteStep::Rename);
-  const DWORD how = (options.durable ? MOVEFILE_WRITE_THROUGH : 0) |
-                    (options.createNew ? 0 : MOVEFILE_REPLACE_EXISTING);
+  if (writeFault) state.Fail(WriteStep::Write, SystemError{*writeFault, "injected failure"});
+}
+
+StagedFile::~StagedFile() { state_->Remove(); }
+
+void StagedFile::StartFlush() {}
+
+void StagedFile::Flush() {
+  State& state = *state_;
+  if (state.flushed) return;
+  state.Check(WriteStep::Flush);
+  if (state.options.durable && !FlushFileBuffers(state.file.Get())) state.System(WriteStep::Flush);
+  state.flushed = true;
+}
+
+void StagedFile::Name() {
+  Flush();
+  State& state = *state_;
+  const std::string& path = state.path;
+  state.Check(WriteStep::Close);
+  if (!state.file.Close()) state.System(WriteStep::Close);
+  state.Check(WriteStep::Rename);
+  const DWORD how = (state.options.durable ? MOVEFILE_WRITE_THROUGH : 0) |
+                    (state.options.createNew ? 0 : MOVEFILE_REPLACE_EXISTING);
   // A file that another process is reading at that moment cannot be
   // replaced on Windows (a reader, an indexer, a virus scanner holds it for
   // a moment): the rename is tried again for a while.
   bool moved = false;
   for (int attempt = 0; attempt < 200 && !moved; ++attempt) {
-    moved = MoveFileExA(temporary.c_str(), path.c_str(), how) != FALSE;
+    moved = MoveFileExA(state.temporary.c_str(), path.c_str(), how) != FALSE;
     const DWORD code = moved ? 0 : GetLastError();
     if (moved || (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION)) break;
     Sleep(10);
   }
   if (!moved) {
     const SystemError error = LastSystemError();
-    if (options.createNew &&
+    if (state.options.createNew &&
         (error.status == kFileExists || error.status == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS))) {
-      DeleteFileA(temporary.c_str());
-      Leftovers::Forget(temporary);
-      Fail(kFileExists, path + ": the name is taken");
+      state.Remove();
+      hostkit::Fail(kFileExists, path + ": the name is taken");
     }
-    fail(WriteStep::Rename, error);
+    state.Fail(WriteStep::Rename, error);
   }
-  Leftovers::Forget(temporary);
+  Leftovers::Forget(state.temporary);
+  state.temporary.clear();
+}
+
+void FlushFolderOf(const std::string& path) { (void)path; }
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes,
+                         const WriteOptions& options) {
+  StagedFile staged(path, bytes, options);
+  staged.Name();
 }
 
 void CheckWritable(const std::string& path) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -72,6 +73,42 @@ struct WriteOptions {
 // names the file, the step and the reason.
 void WriteFileAtomically(const std::string& path, const std::string& bytes,
                          const WriteOptions& options = {});
+
+// The same write in its steps, for a writer that puts several files into
+// one folder and lets their flushes share the disk's work: each file is
+// written into its temporary file first, all are flushed, and only then
+// does each take its name; the folder is flushed once after the last
+// (FlushFolderOf). Its refusals, faults and messages are those of
+// WriteFileAtomically, at the same steps.
+class StagedFile {
+ public:
+  // `bytes` in a new temporary file beside `path`, not yet flushed; the
+  // checks and steps before the flush. Throws what WriteFileAtomically
+  // would throw there.
+  StagedFile(const std::string& path, const std::string& bytes, const WriteOptions& options = {});
+  // A file that took no name goes with its temporary file.
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Starts putting the file on the disk without waiting for it (natively;
+  // nothing on Windows), so that the flush of another file can carry it.
+  void StartFlush();
+  // On the disk (with `durable`); once.
+  void Flush();
+  // Flushed if it was not, then given its name (a taken name, with
+  // `createNew`, throws kFileExists and the temporary file goes). Once.
+  void Name();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Flushes the folder of `path`, so that the names given in it are on the
+// disk (natively; Windows writes a name through with its move). A failure
+// is not reported: the files are written already.
+void FlushFolderOf(const std::string& path);
 
 // Whether `path` could be written now as WriteFileAtomically would write it:
 // not a link or anything but a regular file, writable by the user when it
