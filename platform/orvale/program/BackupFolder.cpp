@@ -233,26 +233,29 @@ BackupEntry BackupFolder::Write(const Place& destination, const std::string& byt
   hostkit::WriteOptions fresh;
   fresh.createNew = true;
   fresh.ownerOnly = true;
-  // The note's name reaches the disk with the backup's, which follows it
-  // into the same folder.
-  hostkit::WriteOptions noteOptions = fresh;
-  noteOptions.syncFolder = false;
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string backup =
         path_ + stem + "-" + stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "") + extension;
+    // Both files are on the disk before either takes its name, so that no
+    // backup is ever found beside an empty note; their flushes share the
+    // disk's work (the note's is started first and carried by the
+    // backup's), and one flush of the folder carries both names.
+    bool noteNamed = false;
     try {
-      hostkit::WriteFileAtomically(backup + kNoteSuffix, noteText, noteOptions);
+      hostkit::StagedFile noteFile(backup + kNoteSuffix, noteText, fresh);
+      hostkit::StagedFile backupFile(backup, bytes, fresh);
+      noteFile.StartFlush();
+      backupFile.Flush();
+      noteFile.Flush();
+      noteFile.Name();
+      noteNamed = true;
+      backupFile.Name();
     } catch (const hostkit::Failure& failure) {
+      if (noteNamed) hostkit::RemoveFile(backup + kNoteSuffix);
       if (failure.Status() == hostkit::kFileExists) continue;
       throw;
     }
-    try {
-      hostkit::WriteFileAtomically(backup, bytes, fresh);
-    } catch (const hostkit::Failure& failure) {
-      hostkit::RemoveFile(backup + kNoteSuffix);
-      if (failure.Status() == hostkit::kFileExists) continue;
-      throw;
-    }
+    hostkit::FlushFolderOf(backup);
     return BackupEntry{backup, place.kind, place.path, iso, origin.command, origin.source};
   }
   hostkit::Fail(E_FAIL, path_ + ": no free name for a backup of " + stem);

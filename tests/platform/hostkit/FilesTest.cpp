@@ -3,7 +3,9 @@
 // when root writes), takes the umask when it makes one, never writes
 // through a link or into anything but a regular file, and clears the
 // temporary files that dead writers left without touching live or other
-// users' ones. Reading refuses what is no regular file at once.
+// users' ones. A write in its steps names its files only when told, and
+// leaves nothing when it is not. Reading refuses what is no regular file at
+// once.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -91,6 +93,45 @@ TEST(HostFiles, ANewFileNeverReplacesOne) {
   hostkit::WriteFileAtomically(folder.Path() + "second.kce", "made", fresh);
   EXPECT_EQ(Bytes(folder.Path() + "second.kce"), "made");
   EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"backup.kce", "second.kce"}));
+}
+
+TEST(HostFiles, StagedFilesTakeTheirNamesOnlyWhenToldAndLeaveNothingOtherwise) {
+  TempFolder folder;
+  const std::string taken = folder.MakeFile("taken.kce", "kept");
+  hostkit::WriteOptions fresh;
+  fresh.createNew = true;
+  {
+    hostkit::StagedFile note(folder.Path() + "a.kce.info", "note", fresh);
+    hostkit::StagedFile backup(folder.Path() + "a.kce", "backup", fresh);
+    note.StartFlush();
+    backup.Flush();
+    EXPECT_FALSE(hostkit::PathExists(folder.Path() + "a.kce.info")) << "not named yet";
+    EXPECT_FALSE(hostkit::PathExists(folder.Path() + "a.kce"));
+    note.Name();
+    backup.Name();
+    hostkit::FlushFolderOf(folder.Path() + "a.kce");
+  }
+  EXPECT_EQ(Bytes(folder.Path() + "a.kce.info"), "note");
+  EXPECT_EQ(Bytes(folder.Path() + "a.kce"), "backup");
+  {
+    // Staged and never named: its temporary file goes with it.
+    hostkit::StagedFile dropped(folder.Path() + "b.kce", "dropped", fresh);
+    dropped.Flush();
+  }
+  // A name taken when the file is named (after it was staged): refused,
+  // the file there as it was, nothing left beside it.
+  {
+    hostkit::StagedFile late(folder.Path() + "c.kce", "late", fresh);
+    folder.MakeFile("c.kce", "first");
+    EXPECT_EQ(FailureOf([&] { late.Name(); }), hostkit::kFileExists);
+  }
+  EXPECT_EQ(Bytes(folder.Path() + "c.kce"), "first");
+  // A name taken before: refused at once.
+  EXPECT_EQ(FailureOf([&] { hostkit::StagedFile early(taken, "other", fresh); }),
+            hostkit::kFileExists);
+  EXPECT_EQ(Bytes(taken), "kept");
+  EXPECT_EQ(Names(folder.Path()),
+            (std::vector<std::string>{"a.kce", "a.kce.info", "c.kce", "taken.kce"}));
 }
 
 TEST(HostFiles, ReadingRefusesAFolderAndHonoursTheLimit) {
