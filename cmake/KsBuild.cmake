@@ -8,6 +8,12 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 if(NOT WIN32)
   set(CMAKE_BUILD_RPATH "$ORIGIN")
   set(CMAKE_INSTALL_RPATH "$ORIGIN")
+  # CMake's own editing of the search path at install ends the build's
+  # with an empty entry, which the loader takes for the current folder: a
+  # binary of the build run in a folder someone else can write would load
+  # a libc.so.6 planted there. Linked anew at install instead, the build's
+  # search path holds only its folders.
+  set(CMAKE_NO_BUILTIN_CHRPATH ON)
 endif()
 
 add_library(ks_warnings INTERFACE)

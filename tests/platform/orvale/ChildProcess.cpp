@@ -165,6 +165,7 @@ RunningChild::RunningChild(const std::string& program, const std::vector<std::st
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
+  if (options.folder) posix_spawn_file_actions_addchdir_np(&actions, options.folder->c_str());
   // The child's own signal mask and handlers start as the defaults.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

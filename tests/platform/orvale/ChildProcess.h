@@ -25,6 +25,8 @@ struct ChildOptions {
 #if !defined(_WIN32)
   // Run as this user (by name) instead of the test's.
   std::optional<std::string> user;
+  // Run in this folder instead of the test's.
+  std::optional<std::string> folder;
   // A child that runs longer is killed, and the test fails.
   int timeoutSeconds = 240;
 #endif

@@ -202,6 +202,25 @@ TEST_F(OrvaleAttack, ReplacedFilesKeepTheirModeGroupAndOwner) {
   EXPECT_EQ(ModeOf(Path("new.json")), 0600u);
 }
 
+// Libraries come from orvale's own folder and the system's, never from the
+// folder it runs in: root running it, the module and the services in a
+// folder that another user can write loads nothing planted there.
+TEST_F(OrvaleAttack, LibrariesPlantedInTheCurrentFolderAreNotLoaded) {
+  for (const char* name : {"libstdc++.so.6", "libgcc_s.so.1", "libc.so.6", "libm.so.6"}) {
+    const std::string planted = Path("shared/") + name;
+    WriteBytes(planted, "planted by another user");
+    ASSERT_EQ(chown(planted.c_str(), NobodyUid(), -1), 0);
+  }
+  ChildOptions options;
+  options.folder = Path("shared");
+  const ChildResult planned =
+      Orvale({"import", Path("station.kce"), "--dry-run", "--store", store}, options);
+  EXPECT_NE(planned.status, 127) << planned.Both();
+  EXPECT_EQ(planned.err.find("error while loading shared libraries"), std::string::npos)
+      << planned.Both();
+  EXPECT_NE(planned.out.find("Dry run"), std::string::npos) << planned.Both();
+}
+
 // SIGTERM ends orvale as an error does: it leaves no private folder; a run
 // killed outright leaves one, which the next run removes.
 TEST_F(OrvaleAttack, SignalsCleanUpAndDeadRunsAreClearedAfter) {
