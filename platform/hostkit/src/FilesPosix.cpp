@@ -275,6 +275,28 @@ void StagedFile::Name() {
   state.temporary.clear();
 }
 
+void WriteNewPrivateFile(const std::string& path, const std::string& bytes, bool ownerOnly) {
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         ownerOnly ? 0600 : 0666));
+  if (!file) {
+    const int code = errno;
+    if (code == EEXIST) Fail(kFileExists, path + ": the name is taken");
+    FailWithError(ErrnoError(code), path + ": cannot be created");
+  }
+  const auto fail = [&](const SystemError& error) {
+    file.Close();
+    ::unlink(path.c_str());
+    FailWithError(error, path + ": cannot be written");
+  };
+  for (size_t written = 0; written < bytes.size();) {
+    const ssize_t put = ::write(file.Get(), bytes.data() + written, bytes.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) fail(put == 0 ? ErrnoError(EIO) : LastSystemError());
+    written += static_cast<size_t>(put);
+  }
+  if (file.Close() != 0) fail(LastSystemError());
+}
+
 void FlushFolderOf(const std::string& path) {
   Descriptor folder(::open(FolderForCalls(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder) ::fsync(folder.Get());

@@ -226,6 +226,31 @@ void StagedFile::Name() {
 
 void FlushFolderOf(const std::string& path) { (void)path; }
 
+void WriteNewPrivateFile(const std::string& path, const std::string& bytes, bool ownerOnly) {
+  // The private folder is the user's alone: the file takes its rights.
+  (void)ownerOnly;
+  Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const SystemError error = LastSystemError();
+    if (error.status == kFileExists) Fail(kFileExists, path + ": the name is taken");
+    FailWithError(error, path + ": cannot be created");
+  }
+  const auto fail = [&](const SystemError& error) {
+    file.Close();
+    DeleteFileA(path.c_str());
+    FailWithError(error, path + ": cannot be written");
+  };
+  for (size_t written = 0; written < bytes.size();) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - written, 1u << 30));
+    DWORD put = 0;
+    if (!WriteFile(file.Get(), bytes.data() + written, chunk, &put, nullptr) || put == 0)
+      fail(LastSystemError());
+    written += put;
+  }
+  if (!file.Close()) fail(LastSystemError());
+}
+
 void WriteFileAtomically(const std::string& path, const std::string& bytes,
                          const WriteOptions& options) {
   StagedFile staged(path, bytes, options);

@@ -73,7 +73,10 @@ PrivateFolder::~PrivateFolder() {
 }
 
 void RemoveDeadPrivateFolders(const std::string& prefix) {
-  std::string base = TemporaryFolder();
+  RemoveDeadPrivateFolders(prefix, TemporaryFolder());
+}
+
+void RemoveDeadPrivateFolders(const std::string& prefix, const std::string& base) {
   DIR* walk = ::opendir(base.c_str());
   if (!walk) return;
   const int baseFd = ::dirfd(walk);

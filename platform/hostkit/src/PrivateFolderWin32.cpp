@@ -82,6 +82,10 @@ void RemoveDeadPrivateFolders(const std::string& prefix) {
   } catch (const Failure&) {
     return;
   }
+  RemoveDeadPrivateFolders(prefix, base);
+}
+
+void RemoveDeadPrivateFolders(const std::string& prefix, const std::string& base) {
   WIN32_FIND_DATAA found;
   HANDLE walk = FindFirstFileA((base + prefix + "*").c_str(), &found);
   if (walk == INVALID_HANDLE_VALUE) return;

@@ -134,6 +134,31 @@ TEST(HostFiles, StagedFilesTakeTheirNamesOnlyWhenToldAndLeaveNothingOtherwise) {
             (std::vector<std::string>{"a.kce", "a.kce.info", "c.kce", "taken.kce"}));
 }
 
+// A file of a private folder: written whole under its name at once; a name
+// that is taken (a file, or natively a link) is refused and stays as it
+// was, and nothing is written through it.
+TEST(HostFiles, APrivateFileIsWrittenWholeAndNeverOverATakenName) {
+  TempFolder folder;
+  const std::string bytes(200000, 'x');
+  hostkit::WriteNewPrivateFile(folder.Path() + "1-stream.tpl", bytes);
+  EXPECT_EQ(Bytes(folder.Path() + "1-stream.tpl"), bytes);
+  const std::string taken = folder.MakeFile("2-system.json", "kept");
+  EXPECT_EQ(FailureOf([&] { hostkit::WriteNewPrivateFile(taken, "other"); }), hostkit::kFileExists);
+  EXPECT_EQ(Bytes(taken), "kept");
+#if !defined(_WIN32)
+  hostkit::WriteNewPrivateFile(folder.Path() + "3-private.reg", "[k]", true);
+  struct stat info;
+  ASSERT_EQ(::stat((folder.Path() + "3-private.reg").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  const std::string target = folder.MakeFile("target", "untouched");
+  ASSERT_EQ(::symlink(target.c_str(), (folder.Path() + "4-link").c_str()), 0);
+  EXPECT_NE(FailureOf([&] { hostkit::WriteNewPrivateFile(folder.Path() + "4-link", "through"); }),
+            S_OK);
+  EXPECT_EQ(Bytes(target), "untouched");
+  EXPECT_TRUE(hostkit::IsSymbolicLink(folder.Path() + "4-link"));
+#endif
+}
+
 TEST(HostFiles, ReadingRefusesAFolderAndHonoursTheLimit) {
   TempFolder folder;
   const std::string sub = folder.MakeFolder("place.kce");

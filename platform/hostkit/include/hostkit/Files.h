@@ -105,6 +105,13 @@ class StagedFile {
   std::unique_ptr<State> state_;
 };
 
+// Writes `bytes` as a new file at `path` in a folder of this process's own
+// (a PrivateFolder: nobody else can see, take or race a name in it), in one
+// piece under its name: no temporary file, no rename, not flushed, as
+// nothing outlives the run. A name that is taken is refused (kFileExists)
+// and stays as it was; a failure removes what was written.
+void WriteNewPrivateFile(const std::string& path, const std::string& bytes, bool ownerOnly = false);
+
 // Flushes the folder of `path`, so that the names given in it are on the
 // disk (natively; Windows writes a name through with its move). A failure
 // is not reported: the files are written already.

@@ -38,5 +38,8 @@ std::string TemporaryFolder();
 // Removes the private folders of this prefix that dead runs of this user
 // left in the temporary folder.
 void RemoveDeadPrivateFolders(const std::string& prefix);
+// The same in `base` (a temporary folder, with its trailing separator), for
+// a thread of its own: it reads no setting.
+void RemoveDeadPrivateFolders(const std::string& prefix, const std::string& base);
 
 }  // namespace hostkit
