@@ -128,7 +128,11 @@ class Scanner {
   bool Stream(Bytes* bytes) {
     std::optional<std::string> encoding, lineEnd, data;
     std::optional<uint64_t> size;
-    std::optional<std::vector<std::string>> lines;
+    // The lines of a text stream one after another, each ending where
+    // `lineEnds` says: one block for them all, not one for each.
+    bool lines = false;
+    std::string lineText;
+    std::vector<size_t> lineEnds;
     if (!Take('{')) return false;
     if (Take('}')) return false;
     do {
@@ -141,7 +145,8 @@ class Scanner {
       } else if (key == "line_end" && !lineEnd) {
         if (!String(&lineEnd.emplace())) return false;
       } else if (key == "lines" && !lines) {
-        if (!Lines(&lines.emplace())) return false;
+        if (!Lines(&lineText, &lineEnds)) return false;
+        lines = true;
       } else if (key == "data" && !data) {
         if (!String(&data.emplace())) return false;
       } else {
@@ -154,10 +159,15 @@ class Scanner {
       if (!lineEnd || !lines || data) return false;
       if (*lineEnd != "crlf" && *lineEnd != "lf") return false;
       const std::string separator = *lineEnd == "crlf" ? "\r\n" : "\n";
-      joined.reserve(*size);
-      for (size_t i = 0; i < lines->size(); ++i) {
+      const size_t total =
+          lineText.size() + (lineEnds.empty() ? 0 : (lineEnds.size() - 1) * separator.size());
+      if (total != *size) return false;
+      joined.reserve(total);
+      size_t start = 0;
+      for (size_t i = 0; i < lineEnds.size(); ++i) {
         if (i > 0) joined += separator;
-        joined += (*lines)[i];
+        joined.append(lineText, start, lineEnds[i] - start);
+        start = lineEnds[i];
       }
     } else if (*encoding == "base64") {
       if (!data || lineEnd || lines) return false;
@@ -172,11 +182,12 @@ class Scanner {
     return true;
   }
 
-  bool Lines(std::vector<std::string>* lines) {
+  bool Lines(std::string* text, std::vector<size_t>* ends) {
     if (!Take('[')) return false;
     if (Take(']')) return true;
     do {
-      if (!String(&lines->emplace_back())) return false;
+      if (!String(text)) return false;
+      ends->push_back(text->size());
     } while (Take(','));
     return Take(']');
   }

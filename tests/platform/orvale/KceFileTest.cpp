@@ -168,6 +168,11 @@ TEST(KceFile, ACorruptFileIsRefusedWithItsNameAndLeftAsItWas) {
        head + id +
            ": {\"encoding\": \"text\", \"size\": 9, \"line_end\": \"lf\", \"lines\": [\"ab\"]}}}",
        "says 9 bytes, the stream holds 2"},
+      {"a size beyond any memory",
+       head + id +
+           ": {\"encoding\": \"text\", \"size\": 999999999999999999, \"line_end\": \"lf\", "
+           "\"lines\": [\"ab\"]}}}",
+       "says 999999999999999999 bytes, the stream holds 2"},
       {"bad base64", head + id + ": {\"encoding\": \"base64\", \"size\": 1, \"data\": \"A*==\"}}}",
        "not base64"},
       {"a misspelt key", head + id + ": {\"encoding\": \"base64\", \"size\": 0, \"dat\": \"\"}}}",
