@@ -93,11 +93,16 @@ void RemoveDeadPrivateFolders(const std::string& prefix, const std::string& base
     if (!marker) {
       // A run that died before its marker took its name, or while it
       // removed its folder: the marker it was making is unlocked, or the
-      // folder is empty and has been for longer than a run takes to mark
-      // it (rmdir takes only an empty folder).
+      // folder is empty, and has been for longer than a run takes to mark
+      // it (rmdir takes only an empty folder). A marker made just now is
+      // left alone: its run locks it next, which a lock taken here for a
+      // moment would make fail.
       marker.Reset(::open((folder + "/" + kMarker + "-new").c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-      if (marker && ::flock(marker.Get(), LOCK_EX | LOCK_NB) == 0)
+      struct stat made;
+      if (marker && ::fstat(marker.Get(), &made) == 0 &&
+          std::time(nullptr) - made.st_mtime > kUnmarkedSeconds &&
+          ::flock(marker.Get(), LOCK_EX | LOCK_NB) == 0)
         RemoveTree(folder);
       else if (!marker && std::time(nullptr) - info.st_mtime > kUnmarkedSeconds)
         ::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR);

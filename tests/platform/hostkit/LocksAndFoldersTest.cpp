@@ -102,11 +102,15 @@ TEST(HostFolders, APrivateFolderIsTheOwnersOnlyAndGoesWithItsObject) {
     // Left by runs that died while they made or removed their folders: an
     // unlocked marker that had not taken its name yet, an empty folder made
     // (or emptied) a while ago. One whose marker is still being made by a
-    // live run stays.
+    // live run stays: locked, or made just now and not locked yet (the
+    // walk does not lock it either, which would fail its run's lock).
+    const struct timespec longAgo[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 120, 0}};
     const std::string halfMarked = base.MakeFolder("orvale-half01");
     std::ofstream(halfMarked + ".alive-new") << "";
+    ASSERT_EQ(::utimensat(AT_FDCWD, (halfMarked + ".alive-new").c_str(), longAgo, 0), 0);
+    const std::string marking = base.MakeFolder("orvale-half02");
+    std::ofstream(marking + ".alive-new") << "";
     const std::string emptied = base.MakeFolder("orvale-empty1");
-    const struct timespec longAgo[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 120, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, emptied.c_str(), longAgo, 0), 0);
     const std::string making = base.MakeFolder("orvale-makin1");
     const int held = ::open((making + ".alive-new").c_str(), O_RDWR | O_CREAT, 0600);
@@ -119,6 +123,7 @@ TEST(HostFolders, APrivateFolderIsTheOwnersOnlyAndGoesWithItsObject) {
     EXPECT_TRUE(fs::exists(unmarked));
     EXPECT_TRUE(fs::exists(otherPrefix));
     EXPECT_FALSE(fs::exists(halfMarked));
+    EXPECT_TRUE(fs::exists(marking + ".alive-new"));
     EXPECT_FALSE(fs::exists(emptied));
     EXPECT_TRUE(fs::exists(making));
   }
