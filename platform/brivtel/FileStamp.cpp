@@ -3,6 +3,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #include <winternl.h>
+
+#include <string>
 #else
 #include <sys/stat.h>
 #include <time.h>
@@ -27,6 +29,39 @@ int64_t Ticks(const FILETIME& time) {
 struct FileNumber {
   LARGE_INTEGER index;
 };
+
+// What NtQueryFullAttributesFile gives.
+struct FileAttributesByName {
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  LARGE_INTEGER allocationSize;
+  LARGE_INTEGER endOfFile;
+  ULONG fileAttributes;
+};
+
+extern "C" NTSTATUS NTAPI NtQueryFullAttributesFile(POBJECT_ATTRIBUTES attributes,
+                                                    FileAttributesByName* information);
+
+// The size and times of the file at `path`, asked by its name: no handle,
+// and under Wine no request to its server. The name is made as CreateFileA
+// makes it. False for anything but a plain file (a folder, a link).
+bool AttributesByName(const char* path, FileAttributesByName* found) {
+  const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+  const int length = MultiByteToWideChar(codePage, 0, path, -1, nullptr, 0);
+  if (length <= 0) return false;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  if (MultiByteToWideChar(codePage, 0, path, -1, &wide[0], length) != length) return false;
+  UNICODE_STRING name;
+  if (!RtlDosPathNameToNtPathName_U(wide.c_str(), &name, nullptr, nullptr)) return false;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+  const NTSTATUS status = NtQueryFullAttributesFile(&attributes, found);
+  RtlFreeUnicodeString(&name);
+  return status == 0 &&
+         !(found->fileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
 
 int64_t Now() {
   FILETIME now;
@@ -81,7 +116,7 @@ bool StampOf(const FileHandle& file, FileStamp* stamp) {
   stamp->file = static_cast<uint64_t>(number.index.QuadPart);
   stamp->size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
   stamp->modified = basic.LastWriteTime.QuadPart;
-  stamp->changed = basic.CreationTime.QuadPart;
+  stamp->changed = basic.ChangeTime.QuadPart;
 #else
   struct stat info;
   if (fstat(file.Native(), &info) != 0) return false;
@@ -90,17 +125,20 @@ bool StampOf(const FileHandle& file, FileStamp* stamp) {
   return true;
 }
 
-bool StampOfPath(const char* path, FileStamp* stamp) {
+bool StillHasStamp(const char* path, const FileStamp& kept) {
 #if defined(_WIN32)
-  (void)path;
-  (void)stamp;
-  return false;
+  if (kept.changed == 0 || Now() - kept.changed <= kSettleTime) return false;
+  FileAttributesByName found;
+  return AttributesByName(path, &found) &&
+         static_cast<uint64_t>(found.endOfFile.QuadPart) == kept.size &&
+         found.lastWriteTime.QuadPart == kept.modified && found.changeTime.QuadPart == kept.changed;
 #else
   struct stat info;
   if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  FromStat(info, stamp);
+  FileStamp now;
+  FromStat(info, &now);
+  return now == kept;
 #endif
-  return true;
 }
 
 bool IsSettled(const FileStamp& stamp) {

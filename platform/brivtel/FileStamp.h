@@ -1,9 +1,11 @@
 // What tells one state of a file from another without reading it: the
 // file's identity (volume and file number on Linux, the file number on
-// Windows, where the path names the volume), its size and its times, to
-// the nanosecond on Linux and to 100 ns on Windows. A file whose stamp is
-// unchanged is taken to hold the same bytes, so a copy of them may be used
-// in place of reading it again.
+// Windows, where the path names the volume), its size and its times (the
+// last write, and the last change of anything about the file: its status
+// change on Linux, its change time on Windows), to the nanosecond on Linux
+// and to 100 ns on Windows. A file whose stamp is unchanged is taken to
+// hold the same bytes, so a copy of them may be used in place of reading it
+// again.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,7 @@ struct FileStamp {
   uint64_t file = 0;
   uint64_t size = 0;
   int64_t modified = 0;  // last write
-  int64_t changed = 0;   // Linux: status change; Windows: creation
+  int64_t changed = 0;   // the last change of the file or its status
 
   bool operator==(const FileStamp& other) const {
     return volume == other.volume && file == other.file && size == other.size &&
@@ -29,10 +31,15 @@ struct FileStamp {
 // The stamp of the open file `file`; false when it cannot be had.
 bool StampOf(const FileHandle& file, FileStamp* stamp);
 
-// The stamp of the file at `path`, had without opening it; false when it
-// cannot be had so (on Windows, where the file's number needs a handle, it
-// never can). A file opened now would give this stamp.
-bool StampOfPath(const char* path, FileStamp* stamp);
+// Whether the file at `path` still has `kept` (a stamp had through a
+// handle, which IsSettled took), asked by its path without opening the
+// file; false when it does not or that cannot be told so (the file must
+// then be opened). Natively the path gives the whole stamp. On Windows it
+// gives all but the file's number, which needs a handle; the change time
+// tells another file put in its place instead, once `kept`'s change time
+// has fallen behind the clock as its last write's has (a file put there
+// since took a later one), and only on a file system that keeps it.
+bool StillHasStamp(const char* path, const FileStamp& kept);
 
 // Whether a later change of a file whose stamp, read just now, is `stamp`
 // must show in its stamp. A file written moments ago may be written again

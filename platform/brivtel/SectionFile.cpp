@@ -23,6 +23,7 @@ constexpr size_t kKeptFiles = 4;
 constexpr size_t kLargestKept = size_t{64} << 20;
 
 std::atomic<unsigned long> fileParses{0};
+std::atomic<unsigned long> fileOpens{0};
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
@@ -151,14 +152,12 @@ void IndexOrShare(KeptFile* kept) {
 }
 
 // The kept copy of `path` when it stands for the file without the file
-// being opened: its stamp tells every change and the file's stamp, had
-// from its path, is the same. Null when the file must be opened (always on
-// Windows, where a file's number needs a handle).
+// being opened: its stamp tells every change and the file still has it,
+// asked by its path. Null when the file must be opened.
 KeptFile* StillKept(const char* path) {
   for (KeptFile& kept : Kept()) {
     if (kept.path != path) continue;
-    FileStamp now;
-    if (!kept.settled || !StampOfPath(path, &now) || now != kept.stamp) return nullptr;
+    if (!kept.settled || !StillHasStamp(path, kept.stamp)) return nullptr;
     return &KeptFor(path);
   }
   return nullptr;
@@ -332,6 +331,7 @@ bool ReadSection(const char* path, const char* name, Entries* entries) {
   FileHandle opened;
   if (!file) {
     bool missing = false;
+    ++fileOpens;
     if (!opened.Open(path, FileHandle::Access::Read, &missing)) {
       Forget(path);
       return false;
@@ -396,5 +396,7 @@ bool ReplaceSection(const char* path, const char* name, const Text& sectionText)
 }
 
 unsigned long FileParses() { return fileParses.load(); }
+
+unsigned long FileOpens() { return fileOpens.load(); }
 
 }  // namespace brivtel

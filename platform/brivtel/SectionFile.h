@@ -34,5 +34,7 @@ bool ReplaceSection(const char* path, const char* name, const Text& sectionText)
 // Files read whole into a copy so far (a file read again and found to hold
 // the bytes of its copy is not counted).
 unsigned long FileParses();
+// The files ReadSection has opened so far.
+unsigned long FileOpens();
 
 }  // namespace brivtel

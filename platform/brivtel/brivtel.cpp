@@ -80,6 +80,8 @@ BRIVTEL_API unsigned long BRIVTEL_TEST_CALL brivtelFileParses(void) {
   return brivtel::FileParses();
 }
 
+BRIVTEL_API unsigned long BRIVTEL_TEST_CALL brivtelFileOpens(void) { return brivtel::FileOpens(); }
+
 BRIVTEL_API long BRIVTEL_TEST_CALL brivtelLiveBlocks(void) {
   return brivtel::CountedHeap::LiveBlocks();
 }

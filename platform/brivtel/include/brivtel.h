@@ -4,9 +4,9 @@
 // undecorated export names.
 //
 // For tests the stand-in also counts SetBoardTemplate calls and can fail a
-// chosen one, counts the files it parses whole, and counts the heap blocks
-// it holds and can fail a chosen allocation (the brivtel* functions,
-// __cdecl).
+// chosen one, counts the files it parses whole and those it opens to read,
+// and counts the heap blocks it holds and can fail a chosen allocation (the
+// brivtel* functions, __cdecl).
 #pragma once
 
 #if defined(_WIN32)
@@ -60,6 +60,10 @@ BRIVTEL_API void BRIVTEL_TEST_CALL brivtelFailSetBoardTemplate(unsigned long nth
 // when the file has changed, so reading every section of one unchanged file
 // adds one at most, and writing sections into a file adds none.
 BRIVTEL_API unsigned long BRIVTEL_TEST_CALL brivtelFileParses(void);
+// Template files GetBoardTemplate has opened so far: a file read before
+// whose stamp, asked by its path, shows no change since is not opened
+// again.
+BRIVTEL_API unsigned long BRIVTEL_TEST_CALL brivtelFileOpens(void);
 
 // Heap blocks the library has allocated and not yet freed. Every
 // GetBoardTemplate and SetBoardTemplate call, failing ones included, leaves

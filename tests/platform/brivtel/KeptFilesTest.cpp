@@ -7,6 +7,7 @@
 
 #include <brivtel.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -186,6 +187,30 @@ TEST_F(BrivtelTest, AFileWrittenJustNowIsReadWholeOnceAndStillSeenToChange) {
   ASSERT_TRUE(WriteBytes(copy, Sections(kSections, 160)));
   EXPECT_EQ(BoardNumberIn(copy, 5), 165);
   EXPECT_EQ(BoardNumberIn(path, 5), 135);
+}
+
+// A file that has stood unchanged for a while is read once, then found
+// unchanged by its path alone, not opened again for each section; another
+// file of the same size and write time put in its place is still seen, and
+// so is a write to it.
+TEST_F(BrivtelTest, AFileThatStoodUnchangedIsAskedByItsPathAlone) {
+  constexpr int kSections = 30;
+  const std::string path = FileWith("settled.tpl", Sections(kSections, 100));
+  DateFile(path);
+  // Its last change (the dating) falls behind the clock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const unsigned long opens = brivtelFileOpens();
+  const unsigned long parses = brivtelFileParses();
+  for (int i = 0; i < kSections; ++i) ASSERT_EQ(BoardNumberIn(path, i), 100 + i) << i;
+  EXPECT_EQ(brivtelFileOpens() - opens, 1u);
+  EXPECT_EQ(brivtelFileParses() - parses, 1u);
+
+  const std::string other = FileWith("other.tpl", Sections(kSections, 150));
+  DateFile(other);
+  ASSERT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(BoardNumberIn(path, 3), 153) << "another file under the name";
+  ASSERT_TRUE(WriteBytes(path, Sections(kSections, 200)));
+  EXPECT_EQ(BoardNumberIn(path, 4), 204) << "written in place";
 }
 
 // 2,000 sections, as a large import carries them: written one by one into
