@@ -11,6 +11,16 @@ namespace orvale {
 
 namespace {
 
+// The bytes that a string holds as they are: printable ASCII but the quote
+// and the backslash. One look-up a byte.
+struct PlainBytes {
+  bool byte[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0x20; c < 0x80; ++c) byte[c] = c != '"' && c != '\\';
+  }
+};
+constexpr PlainBytes kPlain;
+
 // One pass over the text; every reader answers false to decline.
 class Scanner {
  public:
@@ -67,11 +77,7 @@ class Scanner {
     for (;;) {
       // The plain run up to the next quote, escape or byte to decline.
       size_t end = at_;
-      while (end < size) {
-        const unsigned char c = static_cast<unsigned char>(text_[end]);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++end;
-      }
+      while (end < size && kPlain.byte[static_cast<unsigned char>(text_[end])]) ++end;
       out->append(text_, at_, end - at_);
       at_ = end;
       if (at_ >= size) return false;
