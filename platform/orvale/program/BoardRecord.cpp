@@ -73,7 +73,8 @@ BoardRecord::BoardRecord() {
   bytes_[115] = 1;
   std::memcpy(bytes_ + 116, "xxx.xxx.xxx.xxx", 15);
   bytes_[225] = 1;
-  SetNumber(*FindBoardField("prop57"), -1);
+  static const BoardField& prop57 = *FindBoardField("prop57");
+  SetNumber(prop57, -1);
   bytes_[233] = 2;
   bytes_[234] = 13;
 }

@@ -36,6 +36,7 @@
 #include <memory>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 #include "BackupFolder.h"
 #include "BoardChanges.h"
@@ -292,7 +293,7 @@ int Import(const CommonOptions& common, const ImportOptions& options, Console& c
   const std::vector<BoardPair>& applied = plan.report.applied;
   for (const BoardPair& pair : applied) notes << "applied " << PairText(pair) << "\n";
 
-  report.changes = plan.changes;
+  report.changes = std::move(plan.changes);
   notes << "Changed:\n";
   PrintChanges(notes, report.changes);
   notes << applied.size() << " board(s) applied; " << FieldCount(report.changes)

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <ostream>
+#include <string>
 
 #include "StatusText.h"
 #include "orvale/TextConversion.h"
@@ -27,15 +28,18 @@ std::string PairText(const BoardPair& pair) {
 }
 
 void PrintChanges(std::ostream& out, const std::vector<BoardChange>& changes) {
+  // A board at a time: its fields are many short pieces.
+  std::string text;
   for (const BoardChange& change : changes) {
     const std::string& name = change.nameAfter.empty() ? change.nameBefore : change.nameAfter;
-    out << "  " << change.board << " (" << name << ")\n";
+    text.assign("  ").append(change.board).append(" (").append(name).append(")\n");
     for (const FieldChange& field : change.fields) {
-      std::string padded = field.field;
-      if (padded.size() < 12) padded.resize(12, ' ');
-      out << "    " << padded << " " << ShowValue(field.before) << " -> " << ShowValue(field.after)
-          << "\n";
+      text.append("    ").append(field.field);
+      if (field.field.size() < 12) text.append(12 - field.field.size(), ' ');
+      text.append(" ").append(ShowValue(field.before)).append(" -> ");
+      text.append(ShowValue(field.after)).append("\n");
     }
+    out << text;
   }
 }
 

@@ -28,6 +28,14 @@ std::string CodePageFromWide(UINT codePage, const WideString& text) {
   return narrow;
 }
 
+// ASCII reads the same in UTF-8 and in every ANSI code page: it needs no
+// trip through UTF-16.
+bool IsAscii(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string Utf8FromWide(const WCHAR* text, size_t units) {
@@ -43,10 +51,12 @@ std::string Utf8FromBstr(BSTR text) {
 WideString WideFromUtf8(const std::string& text) { return hostkit::Utf16FromUtf8(text); }
 
 std::string Utf8FromAnsi(const std::string& text) {
+  if (IsAscii(text)) return text;
   return Utf8FromWide(WideFromCodePage(CP_ACP, text));
 }
 
 std::string AnsiFromUtf8(const std::string& text) {
+  if (IsAscii(text)) return text;
   return CodePageFromWide(CP_ACP, WideFromUtf8(text));
 }
 
