@@ -78,7 +78,7 @@ void ServicesRegistration::Ensure(const std::string& folder, Workspace& workspac
   if (!text.empty() && text.back() != '\n') text += '\n';
   text += std::string("[") + kKey + "]\n" + Quoted(kValue) + "=" + Quoted(folder) + "\n";
   const std::string path = workspace.NewFile("HKEY_LOCAL_MACHINE.reg");
-  hostkit::WriteNewPrivateFile(path, text, true);
+  hostkit::WriteNewPrivateFile(path, text, /*ownerOnly=*/true);
   const char* previous = std::getenv(kSetting);
   hadSetting_ = previous != nullptr;
   previousSetting_ = previous ? previous : "";

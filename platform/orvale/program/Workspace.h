@@ -4,8 +4,9 @@
 // machine's registry. Nobody else can see, block or race what is in it, and
 // it goes with everything in it when the command ends, also by a signal.
 // Making one also removes the folders that dead runs of the same user
-// left, on a thread of its own that the workspace waits for when it goes. Store files in it are
-// scratch copies to the store library: their commits are not flushed to the disk.
+// left, on a thread of its own that the workspace waits for when it goes.
+// Store files in it are scratch copies to the store library: their commits
+// are not flushed to the disk.
 #pragma once
 
 #include <memory>
