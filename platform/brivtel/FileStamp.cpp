@@ -16,8 +16,13 @@ namespace {
 
 #if defined(_WIN32)
 
-// 100-ns units.
-constexpr int64_t kSettleTime = 50 * 10000;
+// 100-ns units. Windows dates a write with the system time, which moves
+// on at each interrupt of its clock, every 15.625 ms at the coarsest: once
+// a file's time lies more than that behind the clock, any later write is
+// dated later. Under Wine the clock reads to the microsecond and a file's
+// times come from Linux, whose coarse clock moves on every 10 ms at the
+// coarsest, within the same bound.
+constexpr int64_t kSettleTime = 156250;
 constexpr int64_t kSecond = 10000000;
 
 int64_t Ticks(const FILETIME& time) {
@@ -71,7 +76,9 @@ int64_t Now() {
 
 #else
 
-// Nanoseconds.
+// Nanoseconds. Linux dates a write with its coarse clock, which moves on
+// every 10 ms at the coarsest (a network file system with its server's):
+// 50 ms lies well beyond that.
 constexpr int64_t kSettleTime = 50 * 1000000;
 constexpr int64_t kSecond = 1000000000;
 

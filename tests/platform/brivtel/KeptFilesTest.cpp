@@ -189,6 +189,29 @@ TEST_F(BrivtelTest, AFileWrittenJustNowIsReadWholeOnceAndStillSeenToChange) {
   EXPECT_EQ(BoardNumberIn(path, 5), 135);
 }
 
+// A file someone else wrote just now is opened at every call only until
+// the clock that dates writes has moved on past its times (one interval of
+// the system's clock on Windows, 15.625 ms; 50 ms on Linux); from then on
+// its path alone tells that it is unchanged (the first call looks once
+// more), and a write of the same size is still seen.
+TEST_F(BrivtelTest, AFileWrittenJustNowIsAskedByItsPathOnceTheClockMovedOn) {
+#if defined(_WIN32)
+  constexpr auto kPastTheClock = std::chrono::milliseconds(25);
+#else
+  constexpr auto kPastTheClock = std::chrono::milliseconds(60);
+#endif
+  constexpr int kSections = 20;
+  const std::string path = FileWith("fresh.tpl", Sections(kSections, 100));
+  for (int i = 0; i < kSections; ++i) ASSERT_EQ(BoardNumberIn(path, i), 100 + i) << i;
+
+  std::this_thread::sleep_for(kPastTheClock);
+  const unsigned long opens = brivtelFileOpens();
+  for (int i = 0; i < kSections; ++i) ASSERT_EQ(BoardNumberIn(path, i), 100 + i) << i;
+  EXPECT_LE(brivtelFileOpens() - opens, 1u) << "the clock moved on";
+  ASSERT_TRUE(WriteBytes(path, Sections(kSections, 200)));
+  EXPECT_EQ(BoardNumberIn(path, 7), 207) << "written again";
+}
+
 // A file that has stood unchanged for a while is read once, then found
 // unchanged by its path alone, not opened again for each section; another
 // file of the same size and write time put in its place is still seen, and
